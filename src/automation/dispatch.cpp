@@ -1,0 +1,26 @@
+#include "automation/dispatch.h"
+
+#include "automation/error.h"
+
+namespace automation {
+
+Dispatch::~Dispatch() = default;
+
+Variant Dispatch::invokeId(std::int32_t, std::vector<Variant> &)
+{
+    raise(err::MemberNotFound);
+}
+
+void Dispatch::setEventSink(EventSink)
+{
+    raise(err::MemberNotFound);
+}
+
+Dispatch &Object::target() const
+{
+    if (!p_)
+        raise(err::ObjectNotSet);
+    return *p_;
+}
+
+} // namespace automation

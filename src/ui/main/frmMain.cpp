@@ -1,0 +1,48 @@
+#include "ui/main/frmMain.h"
+
+#include "app/Module1.h"
+
+#include <QDir>
+
+namespace ui {
+
+frmMain::frmMain(app::Module1 &module, FrmMainControls &controls)
+    : m_(module), ui_(controls),
+      reporter_(module, module.services.messageBox, module.services.facts, QStringLiteral("frmMain"))
+{
+    // The contact manager's event control is part of the window, as a control is.
+    ActEvent1 = m_.factory.create(u"ACTEVENTLib.ActEvent");
+    ActEvent1.ptr()->setEventSink([this](std::u16string_view event, std::vector<automation::Variant> &args) {
+        if (event == u"OnActUserWantsToClose")
+            m_.runEvent([&] { ActEvent1_OnActUserWantsToClose(args); });
+    });
+    m_.frmMain = this;
+}
+
+frmMain::~frmMain()
+{
+    if (ActEvent1)
+        ActEvent1.ptr()->setEventSink({});
+    if (m_.frmMain == this)
+        m_.frmMain = nullptr;
+}
+
+QString frmMain::text(std::int16_t k) const
+{
+    return m_.text(k);
+}
+
+void frmMain::Unload()
+{
+    std::int16_t Cancel = 0;
+    Form_Unload(Cancel);
+    if (Cancel == 0)
+        ui_.closeWindow();
+}
+
+QString frmMain::lookupSnapshotPath() const
+{
+    return m_.services.facts.folder() + QDir::separator() + QStringLiteral("~currentLU.lku");
+}
+
+} // namespace ui

@@ -1,0 +1,96 @@
+// The main window's procedures and state. Its controls are reached through
+// FrmMainControls; the widget class FrmMainWindow stays a thin layout that
+// forwards its events here.
+//
+// The procedures are spread over the folders of their subsystems:
+//   ui/main      Form_Load, lstActivities_Click, the small handlers
+//   ui/dialogs   Create_LinkMenuItem (the web-link file), the menu handlers
+//   history      cmdOK_Click, WriteToSystemField, Attach_File, cmdBrowse_Click
+//   app          ActEvent1_OnActUserWantsToClose, Form_Unload, Timer1_Timer
+#pragma once
+
+#include "automation/dispatch.h"
+#include "texts/failure.h"
+#include "ui/main/controls.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace app {
+class Module1;
+}
+
+namespace ui {
+
+class frmMain {
+public:
+    frmMain(app::Module1 &module, FrmMainControls &controls);
+    ~frmMain();
+    frmMain(const frmMain &) = delete;
+    frmMain &operator=(const frmMain &) = delete;
+
+    // --- Events -------------------------------------------------------------
+    void Form_Load();
+    void Form_Unload(std::int16_t &Cancel);
+    void cmdOK_Click();
+    void cmdCancel_Click();
+    void cmdBrowse_Click();
+    void lstActivities_Click();
+    void Label1_Click();
+    void Label2_Click();
+    void Label3_Click();
+    void Label4_Click();
+    void lblResult_Click(std::int16_t Index);
+    void lblLink_Click();
+    void mnuAbout_Click();
+    void mnuIntegrate_Click();
+    void mnuReceived_Click();
+    void ActEvent1_OnActUserWantsToClose(std::vector<automation::Variant> &args);
+    void Timer1_Timer();
+
+    // --- Procedures ---------------------------------------------------------
+    void WriteToSystemField();
+    void Attach_File(QString &strLocation, std::int16_t &blnContact, std::int16_t &blnLookup);
+    void Create_LinkMenuItem();
+    // Unload Me: runs Form_Unload, then closes the window.
+    void Unload();
+
+    // --- Window-level state ---------------------------------------------------
+    QString strHistType;
+    QString strSysField;
+    QString strContactID;
+    QString strUserID;
+    QString strUserName;
+    QString strDateTime;
+    QString strWhen;
+    QString strNow;
+    std::vector<std::int16_t> intFields = std::vector<std::int16_t>(5);
+    std::vector<std::u16string> strValues = std::vector<std::u16string>(5);
+    std::int16_t intIndex = 0;
+    std::int16_t intViewType = 0;
+    std::int16_t intTicks = 0;
+    QString strResponse;
+    automation::Object objCV;
+    // The contact manager's event control placed on the window.
+    automation::Object ActEvent1;
+
+    app::Module1 &module() { return m_; }
+    FrmMainControls &controls() { return ui_; }
+    const texts::FailureReporter &reporter() const { return reporter_; }
+
+    // The full path of the lookup snapshot file that the contact manager
+    // writes at load and reads back for the current-lookup target.
+    QString lookupSnapshotPath() const;
+
+private:
+    QString text(std::int16_t k) const;
+
+    app::Module1 &m_;
+    FrmMainControls &ui_;
+    texts::FailureReporter reporter_;
+};
+
+} // namespace ui
