@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Quorvane with its tests and runs the whole
+# suite. With --sanitize the build uses AddressSanitizer and
+# UndefinedBehaviorSanitizer (in build-asan/).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build
+flags=()
+if [ "${1:-}" = "--sanitize" ]; then
+  build=build-asan
+  flags=(-DQUORVANE_SANITIZE=ON -DQUORVANE_BENCH=OFF)
+fi
+
+scripts/deps.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${flags[@]}"
+cmake --build "$build"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+(cd "$build" && ctest --output-on-failure -j2)
