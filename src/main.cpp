@@ -1,2 +1,29 @@
-// Placeholder until the program's start-up lands.
-int main() { return 0; }
+// Quorvane: records history entries into the database open in the running
+// contact manager.
+#include "app/Module1.h"
+#include "automation/dbus/transport.h"
+#include "platform/qtservices.h"
+#include "texts/maker.h"
+#include "ui/main/FrmMainWindow.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf16(maker::title));
+    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
+                                            .arg(maker::versionMajor)
+                                            .arg(maker::versionMinor)
+                                            .arg(maker::versionRevision));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/quorvane.png")));
+
+    platform::QtServices services;
+    automation::ObjectFactory factory;
+    automation::dbus::registerTransport(factory);
+
+    app::Module1 module(factory, services.services);
+    module.showMainForm = ui::showMainForm;
+    module.Main();
+    return app.exec();
+}

@@ -3,6 +3,8 @@
 #include "app/Module1.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace ui {
 
@@ -42,7 +44,20 @@ void frmMain::Unload()
 
 QString frmMain::lookupSnapshotPath() const
 {
-    return m_.services.facts.folder() + QDir::separator() + QStringLiteral("~currentLU.lku");
+    if (lookupSnapshotPath_.isEmpty()) {
+        QString folder = m_.services.facts.folder();
+        const QFileInfo info(folder);
+        if (info.isDir() && !info.isWritable()) {
+            // An installed program's folder belongs to the system: the contact
+            // manager could not write the snapshot there.
+            folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') +
+                     m_.services.facts.title();
+            QDir().mkpath(folder);
+            folder = QDir::toNativeSeparators(folder);
+        }
+        lookupSnapshotPath_ = folder + QDir::separator() + QStringLiteral("~currentLU.lku");
+    }
+    return lookupSnapshotPath_;
 }
 
 } // namespace ui

@@ -82,7 +82,10 @@ public:
     const texts::FailureReporter &reporter() const { return reporter_; }
 
     // The full path of the lookup snapshot file that the contact manager
-    // writes at load and reads back for the current-lookup target.
+    // writes at load and reads back for the current-lookup target: in the
+    // program's folder, or, when that folder is read-only (an installed
+    // program), in the user's data folder (<data>/Quorvane). Fixed at the
+    // first call, so the load and the record command use the same file.
     QString lookupSnapshotPath() const;
 
 private:
@@ -91,6 +94,7 @@ private:
     app::Module1 &m_;
     FrmMainControls &ui_;
     texts::FailureReporter reporter_;
+    mutable QString lookupSnapshotPath_;
 };
 
 } // namespace ui
