@@ -25,6 +25,7 @@
 #include <QTimeEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 namespace ui {
@@ -92,12 +93,39 @@ private:
     QColor colour_;
 };
 
-// An option button as narrow as its circle; its caption is the label beside it.
+// Date and time pickers: Tab leaves the picker (its parts are reached with
+// the arrow keys and the separators), as in the rest of the window.
+template <typename Edit> class Picker : public Edit {
+public:
+    using Edit::Edit;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
+// An option button as narrow as its circle; its caption is the label beside
+// it. Tabbing into its group lands on the group's chosen option.
+class OptionButton : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        const bool tabbed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        if (tabbed && !isChecked())
+            for (auto *sibling : parentWidget()->findChildren<QRadioButton *>(Qt::FindDirectChildrenOnly))
+                if (sibling->isChecked() && sibling->isVisible() && sibling->isEnabled()) {
+                    sibling->setFocus(event->reason());
+                    return;
+                }
+        QRadioButton::focusInEvent(event);
+    }
+};
+
 QRadioButton *optionButton(QWidget *parent)
 {
-    auto *b = new QRadioButton(parent);
-    b->setText(QString());
-    return b;
+    return new OptionButton(parent);
 }
 
 bool isEnter(const QKeyEvent *event)
@@ -116,8 +144,9 @@ QFont FrmMainWindow::defaultFont()
 {
     // 8.25 points at 96 dpi: 11 pixels. Families whose widths fit every caption.
     QFont font;
-    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("Nimbus Sans"),
-                      QStringLiteral("Helvetica"), QStringLiteral("DejaVu Sans Condensed"),
+    // "Results :" and three result captions stand in boxes 13 pixels high,
+    // "Attempted" in 57 pixels: a condensed face with a 13-pixel line fits them.
+    font.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans Narrow"),
                       QStringLiteral("DejaVu Sans")});
     font.setPixelSize(11);
     return font;
@@ -184,6 +213,10 @@ void FrmMainWindow::buildControls()
                          {480, 240, 4455, 2655});
     auto *lstActivities = place(new QComboBox(client_), Ctl::lstActivities, "lstActivities", {1830, 180, 1215, 315});
     lstActivities->setEditable(false);
+    // The list's box leaves "Attachment" 54 pixels beside its arrow: a pixel smaller.
+    QFont listFont = defaultFont();
+    listFont.setPixelSize(10);
+    lstActivities->setFont(listFont);
     lstActivities->raise(); // on the frame's top edge, over its line
 
     auto *label4 = place(new ClickLabel(QStringLiteral("&Regarding :"), frame2), Ctl::Label4, "Label4",
@@ -221,11 +254,11 @@ void FrmMainWindow::buildControls()
     auto *label6 = place(new QLabel(QStringLiteral("&Date :"), frame2), Ctl::Label6, "Label6", {120, 1920, 615, 255});
     auto *label7 =
         place(new QLabel(QStringLiteral("&Time :"), frame2), Ctl::Label7, "Label7", {2520, 1920, 1395, 255});
-    auto *dt1 = place(new QDateEdit(frame2), Ctl::DTPicker1, "DTPicker1", {120, 2160, 1305, 315});
+    auto *dt1 = place(new Picker<QDateEdit>(frame2), Ctl::DTPicker1, "DTPicker1", {120, 2160, 1305, 315});
     dt1->setCalendarPopup(true);
     dt1->setDisplayFormat(automation::shortDateFormat(locale()));
     dt1->setDate(QDate::currentDate());
-    auto *dt2 = place(new QTimeEdit(frame2), Ctl::DTPicker2, "DTPicker2", {2520, 2160, 1290, 315});
+    auto *dt2 = place(new Picker<QTimeEdit>(frame2), Ctl::DTPicker2, "DTPicker2", {2520, 2160, 1290, 315});
     dt2->setDisplayFormat(automation::timeFormat(locale()));
     dt2->setTime(QTime::currentTime());
 
@@ -255,8 +288,13 @@ void FrmMainWindow::buildControls()
     lblMore->setAlignment(Qt::AlignRight | Qt::AlignTop);
     auto *lblLink = place(new ClickLabel(QString::fromUtf16(maker::webHost), client_), Ctl::lblLink, "lblLink",
                           {3720, 5295, 1755, 255});
+    // The link's box reaches past the client area's right edge: the host name
+    // gets the largest size up to the window's that shows it whole.
     QFont linkFont = defaultFont();
     linkFont.setUnderline(true);
+    const int shownWidth = std::min(lblLink->width(), clientSize().width() - lblLink->x());
+    while (linkFont.pixelSize() > 8 && QFontMetrics(linkFont).horizontalAdvance(lblLink->text()) > shownWidth)
+        linkFont.setPixelSize(linkFont.pixelSize() - 1);
     lblLink->setFont(linkFont);
     lblLink->setCursor(Qt::PointingHandCursor);
     lblLink->setTextFormat(Qt::PlainText);
