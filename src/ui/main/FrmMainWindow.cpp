@@ -690,6 +690,7 @@ void showMainForm(app::Module1 &module)
     FrmMainWindow *shown = window.release();
     shown->centre();
     shown->show();
+    shown->centre(); // again, now that the window manager's frame is known
 }
 
 } // namespace ui
