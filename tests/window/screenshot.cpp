@@ -1,0 +1,42 @@
+// Takes pictures of the main window as it shows in the Call, Note and
+// Attachment states, over a recording contact manager with three users:
+//     xvfb-run -a build/tests/window/quorvane_screenshot OUTPUT_FOLDER
+// Not a test: the pictures are looked at.
+#include "windowfixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(out);
+
+    testing::WindowFixture f;
+    f.setUsers({{"u1", "Alice Martin"}, {"u2", "Bob Chen"}, {"u3", "Carol Diaz"}}, "u2");
+    f.fakes.clock.moment = QDateTime::currentDateTime();
+    f.load();
+    f.w().show();
+    f.w().activateWindow();
+
+    auto shoot = [&](const QString &name) {
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+        return f.w().grab().save(out + QLatin1Char('/') + name);
+    };
+    bool ok = true;
+    f.find<QPlainTextEdit>("txtRegarding")->setPlainText(QStringLiteral("Spring order confirmed"));
+    ok &= shoot(QStringLiteral("main-window-call.png"));
+    f.pick(QStringLiteral("Note"));
+    f.find<QPlainTextEdit>("txtRegarding")
+        ->setPlainText(QStringLiteral("Prefers calls after 10 am.\nSend the new price list in March."));
+    ok &= shoot(QStringLiteral("main-window-note.png"));
+    f.pick(QStringLiteral("Attachment"));
+    f.w().setText(ui::Ctl::txtLocation, QStringLiteral("/home/bob/Documents/price-list-2026.pdf"));
+    ok &= shoot(QStringLiteral("main-window-attachment.png"));
+    return ok ? 0 : 1;
+}
