@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Quorvane and cmhost, starts cmhost on a demo
+# database (made on first use, kept in ${XDG_DATA_HOME:-~/.local/share}/quorvane-demo)
+# and opens the Quorvane window against it. cmhost stops when Quorvane ends.
+#
+#   scripts/demo.sh                 build and run
+#   scripts/demo.sh --for SECONDS   end Quorvane after SECONDS (a smoke run)
+#   scripts/demo.sh --new           make the demo database afresh
+#
+# Without a session bus the two programs get one of their own
+# (dbus-run-session); without a display they run under Xvfb (xvfb-run).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+seconds=""
+fresh=""
+inner=""
+args=("$@")
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --for) seconds="${2:?--for needs a number of seconds}"; shift 2 ;;
+    --new) fresh=1; shift ;;
+    --inner) inner=1; shift ;;
+    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    *) echo "demo.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+
+build="${QUORVANE_BUILD:-$root/build}"
+quorvane="$build/src/quorvane"
+cmhost="$build/standin/cmhost"
+
+if [ -z "$inner" ]; then
+  # 1. What building and running need.
+  scripts/deps.sh
+  # The window's font (a condensed face that fits every caption).
+  if ! dpkg-query -W -f='${Status}' fonts-dejavu-extra 2>/dev/null | grep -q "install ok installed"; then
+    sudo_cmd=()
+    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends fonts-dejavu-extra
+  fi
+
+  # 2. Build the two programs.
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+  cmake --build "$build" --target quorvane cmhost
+
+  # 3. A session bus and a display, where the machine has none.
+  wrap=()
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "demo.sh: no display; running under Xvfb (nothing will show on screen)." >&2
+    wrap+=(xvfb-run -a -s "-screen 0 1024x768x24")
+  fi
+  if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+    wrap+=(dbus-run-session --)
+  fi
+  exec "${wrap[@]}" "$0" "${args[@]}" --inner
+fi
+
+# 4. The demo database, made once.
+demo="${XDG_DATA_HOME:-$HOME/.local/share}/quorvane-demo"
+database="$demo/demo.cmdb"
+appFolder="$demo/cm"
+mkdir -p "$demo" "$appFolder"
+if [ -n "$fresh" ] || [ ! -f "$database" ]; then
+  "$cmhost" create "$database" --contacts 60 --users 4 --force
+fi
+
+# 5. cmhost on the session bus, unless one already serves there.
+name=example.quorvane.ContactManager
+owned() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner "string:$name" 2>/dev/null | grep -q "boolean true"
+}
+host_pid=""
+stop_host() {
+  if [ -n "$host_pid" ] && kill -0 "$host_pid" 2>/dev/null; then
+    kill "$host_pid" 2>/dev/null || true
+    wait "$host_pid" 2>/dev/null || true
+  fi
+}
+trap stop_host EXIT
+if owned; then
+  echo "demo.sh: a contact manager already serves on this bus; using it." >&2
+else
+  "$cmhost" serve "$database" --app-folder "$appFolder" &
+  host_pid=$!
+  for _ in $(seq 1 100); do
+    owned && break
+    kill -0 "$host_pid" 2>/dev/null || { echo "demo.sh: cmhost ended before it served" >&2; exit 1; }
+    sleep 0.1
+  done
+  owned || { echo "demo.sh: cmhost did not take $name" >&2; exit 1; }
+fi
+
+# 6. Quorvane, until it ends (or for the time asked).
+status=0
+if [ -n "$seconds" ]; then
+  timeout "$seconds" "$quorvane" || status=$?
+  [ "$status" -eq 124 ] && status=0
+else
+  "$quorvane" || status=$?
+fi
+exit "$status"
