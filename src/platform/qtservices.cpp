@@ -83,7 +83,8 @@ QString QtSettings::get(const QString &appName, const QString &section, const QS
     return store.value(settingsKey(section, key), defaultValue).toString();
 }
 
-void QtSettings::save(const QString &appName, const QString &section, const QString &key, const QString &value)
+void QtSettings::save(const QString &appName, const QString &section, const QString &key,
+                      const QString &value)
 {
     QSettings store(QSettings::IniFormat, QSettings::UserScope, appName, appName);
     store.setValue(settingsKey(section, key), value);
@@ -117,9 +118,18 @@ QString QtProgramFacts::executableName()
     return name;
 }
 
-int QtProgramFacts::versionMajor() { return maker::versionMajor; }
-int QtProgramFacts::versionMinor() { return maker::versionMinor; }
-int QtProgramFacts::versionRevision() { return maker::versionRevision; }
+int QtProgramFacts::versionMajor()
+{
+    return maker::versionMajor;
+}
+int QtProgramFacts::versionMinor()
+{
+    return maker::versionMinor;
+}
+int QtProgramFacts::versionRevision()
+{
+    return maker::versionRevision;
+}
 
 // --- Single instance ----------------------------------------------------------
 
@@ -133,7 +143,8 @@ bool LockFileInstance::anotherRunning()
         QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
         if (folder.isEmpty())
             folder = QDir::tempPath();
-        path_ = folder + QLatin1Char('/') + QString::fromUtf16(maker::title).toLower() + QStringLiteral(".lock");
+        path_ =
+            folder + QLatin1Char('/') + QString::fromUtf16(maker::title).toLower() + QStringLiteral(".lock");
     }
     auto lock = std::make_unique<QLockFile>(path_);
     // Only a running process holds the lock: no age makes a live lock stale.
@@ -167,7 +178,9 @@ QString QtFileDialog::nameFilter(const QString &filterName, const QString &patte
             name += QLatin1String(" (*)");
         return name;
     }
-    return filterName.contains(QLatin1Char('(')) ? filterName : filterName + QStringLiteral(" (") + pattern + QLatin1Char(')');
+    return filterName.contains(QLatin1Char('('))
+               ? filterName
+               : filterName + QStringLiteral(" (") + pattern + QLatin1Char(')');
 }
 
 QString QtFileDialog::showOpen(QWidget *owner, const QString &title, const QString &filterName,

@@ -6,8 +6,8 @@
 #include "platform/services.h"
 
 #include <QLockFile>
-#include <QUrl>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 
@@ -32,7 +32,7 @@ public:
 };
 
 // QSettings in the user's scope: one INI file per application name
-// (~/.config/<appName>/<appName>.conf), one group per section. Every write is
+// (~/.config/<appName>/<appName>.ini), one group per section. Every write is
 // synced before save() returns; a write that does not reach the disk raises
 // "Path/File access error" (75).
 class QtSettings : public Settings {
@@ -83,8 +83,8 @@ public:
 
 class QtFileDialog : public FileDialog {
 public:
-    QString showOpen(QWidget *owner, const QString &title, const QString &filterName,
-                     const QString &pattern, bool fileMustExist) override;
+    QString showOpen(QWidget *owner, const QString &title, const QString &filterName, const QString &pattern,
+                     bool fileMustExist) override;
     // The dialog's name filter: "*.*" means every file, with or without a dot.
     static QString nameFilter(const QString &filterName, const QString &pattern);
 };

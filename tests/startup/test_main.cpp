@@ -109,7 +109,8 @@ void TestMain::secondCopy()
     s.fakes.singleInstance.other = true;
     QVERIFY(s.main());
     QCOMPARE(s.fakes.messageBox.shown.size(), std::size_t(1));
-    QCOMPARE(s.fakes.messageBox.shown[0].prompt, QStringLiteral("An instance of this program is already running !"));
+    QCOMPARE(s.fakes.messageBox.shown[0].prompt,
+             QStringLiteral("An instance of this program is already running !"));
     QCOMPARE(s.fakes.messageBox.shown[0].title, QStringLiteral("Quorvane"));
     QCOMPARE(s.fakes.messageBox.shown[0].buttons, platform::MessageBox::Buttons::Ok);
     QCOMPARE(s.host.log->lines(), QStringList());
@@ -147,12 +148,18 @@ void TestMain::failureWhileConnecting_data()
 {
     QTest::addColumn<QString>("object");
     QTest::addColumn<QString>("member");
-    QTest::newRow("OpenFile") << "app" << "OpenFile";
-    QTest::newRow("Views") << "app" << "Views";
-    QTest::newRow("IsDBOpen") << "app" << "IsDBOpen";
-    QTest::newRow("OpenEx") << "db" << "OpenEx";
-    QTest::newRow("Contact") << "db" << "Contact";
-    QTest::newRow("Fields") << "contact" << "Fields";
+    QTest::newRow("OpenFile") << "app"
+                              << "OpenFile";
+    QTest::newRow("Views") << "app"
+                           << "Views";
+    QTest::newRow("IsDBOpen") << "app"
+                              << "IsDBOpen";
+    QTest::newRow("OpenEx") << "db"
+                            << "OpenEx";
+    QTest::newRow("Contact") << "db"
+                             << "Contact";
+    QTest::newRow("Fields") << "contact"
+                            << "Fields";
 }
 
 void TestMain::failureWhileConnecting()
@@ -160,8 +167,11 @@ void TestMain::failureWhileConnecting()
     QFETCH(QString, object);
     QFETCH(QString, member);
     Start s;
-    auto target = object == QLatin1String("app") ? s.host.app : object == QLatin1String("db") ? s.host.db : s.host.contact;
-    target->fails(member.toStdU16String(), automation::err::ServerUnavailable, u"The RPC server is unavailable.");
+    auto target = object == QLatin1String("app")  ? s.host.app
+                  : object == QLatin1String("db") ? s.host.db
+                                                  : s.host.contact;
+    target->fails(member.toStdU16String(), automation::err::ServerUnavailable,
+                  u"The RPC server is unavailable.");
     QVERIFY(s.main());
     // One message, with no number or description.
     QCOMPARE(s.fakes.messageBox.shown.size(), std::size_t(1));

@@ -105,9 +105,11 @@ void TestPlatform::shellUrls_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QUrl>("url");
     QTest::newRow("web address") << "http://www.quorvane.example/" << QUrl("http://www.quorvane.example/");
-    QTest::newRow("mail address") << "mailto:support@quorvane.example" << QUrl("mailto:support@quorvane.example");
+    QTest::newRow("mail address") << "mailto:support@quorvane.example"
+                                  << QUrl("mailto:support@quorvane.example");
     QTest::newRow("local path") << "/home/user/demo.cmdb" << QUrl::fromLocalFile("/home/user/demo.cmdb");
-    QTest::newRow("path with a colon and spaces") << "/tmp/a b:c.cmdb" << QUrl::fromLocalFile("/tmp/a b:c.cmdb");
+    QTest::newRow("path with a colon and spaces")
+        << "/tmp/a b:c.cmdb" << QUrl::fromLocalFile("/tmp/a b:c.cmdb");
     QTest::newRow("path with a hash") << "/tmp/x#1.cmdb" << QUrl::fromLocalFile("/tmp/x#1.cmdb");
 }
 
@@ -120,7 +122,8 @@ void TestPlatform::shellUrls()
 
 void TestPlatform::messageBoxLineBreaks()
 {
-    QCOMPARE(platform::QtMessageBox::displayText(QStringLiteral("a\rb\r\rc\r\nd")), QStringLiteral("a\nb\n\nc\nd"));
+    QCOMPARE(platform::QtMessageBox::displayText(QStringLiteral("a\rb\r\rc\r\nd")),
+             QStringLiteral("a\nb\n\nc\nd"));
 }
 
 void TestPlatform::fileDialogFilter_data()
@@ -128,9 +131,15 @@ void TestPlatform::fileDialogFilter_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("filter");
-    QTest::newRow("all files, with or without a dot") << "All (*.*)" << "*.*" << "All (*)";
-    QTest::newRow("named without pattern") << "All" << "*.*" << "All (*)";
-    QTest::newRow("other pattern") << "Text" << "*.txt" << "Text (*.txt)";
+    QTest::newRow("all files, with or without a dot") << "All (*.*)"
+                                                      << "*.*"
+                                                      << "All (*)";
+    QTest::newRow("named without pattern") << "All"
+                                           << "*.*"
+                                           << "All (*)";
+    QTest::newRow("other pattern") << "Text"
+                                   << "*.txt"
+                                   << "Text (*.txt)";
 }
 
 void TestPlatform::fileDialogFilter()
@@ -147,7 +156,10 @@ void TestPlatform::programFacts()
     QCOMPARE(facts.title(), QStringLiteral("Quorvane"));
     QCOMPARE(facts.folder(), QCoreApplication::applicationDirPath());
     QCOMPARE(facts.executableName(), QStringLiteral("test_platform"));
-    QCOMPARE(QStringLiteral("%1.%2.%3").arg(facts.versionMajor()).arg(facts.versionMinor()).arg(facts.versionRevision()),
+    QCOMPARE(QStringLiteral("%1.%2.%3")
+                 .arg(facts.versionMajor())
+                 .arg(facts.versionMinor())
+                 .arg(facts.versionRevision()),
              QStringLiteral("1.3.2"));
 }
 

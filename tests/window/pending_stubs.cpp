@@ -18,15 +18,33 @@ void frmMain::Form_Unload(std::int16_t &)
     pending::ran << QStringLiteral("Form_Unload");
     m_.services.programEnd.endNow();
 }
-void frmMain::cmdOK_Click() { pending::ran << QStringLiteral("cmdOK_Click"); }
-void frmMain::cmdBrowse_Click() { pending::ran << QStringLiteral("cmdBrowse_Click"); }
-void frmMain::mnuAbout_Click() { pending::ran << QStringLiteral("mnuAbout_Click"); }
-void frmMain::mnuIntegrate_Click() { pending::ran << QStringLiteral("mnuIntegrate_Click"); }
-void frmMain::mnuReceived_Click() { pending::ran << QStringLiteral("mnuReceived_Click"); }
+void frmMain::cmdOK_Click()
+{
+    pending::ran << QStringLiteral("cmdOK_Click");
+}
+void frmMain::cmdBrowse_Click()
+{
+    pending::ran << QStringLiteral("cmdBrowse_Click");
+}
+void frmMain::mnuAbout_Click()
+{
+    pending::ran << QStringLiteral("mnuAbout_Click");
+}
+void frmMain::mnuIntegrate_Click()
+{
+    pending::ran << QStringLiteral("mnuIntegrate_Click");
+}
+void frmMain::mnuReceived_Click()
+{
+    pending::ran << QStringLiteral("mnuReceived_Click");
+}
 void frmMain::ActEvent1_OnActUserWantsToClose(std::vector<automation::Variant> &)
 {
     pending::ran << QStringLiteral("ActEvent1_OnActUserWantsToClose");
 }
-void frmMain::Timer1_Timer() { pending::ran << QStringLiteral("Timer1_Timer"); }
+void frmMain::Timer1_Timer()
+{
+    pending::ran << QStringLiteral("Timer1_Timer");
+}
 
 } // namespace ui

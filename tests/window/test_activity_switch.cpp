@@ -73,27 +73,63 @@ void TestActivitySwitch::state_data()
     const QList<bool> one = {true, false, false, false};
     const QList<bool> none = {false, false, false, false};
 
-    // path                                          captions                                                 shown chosen Label5 regard height location dateTime default
-    QTest::newRow("Call") << QStringList{"Call"} << call << all << 0 << true << true << 255 << false << true << true;
-    QTest::newRow("Meeting") << QStringList{"Meeting"} << QStringList{"Held", "Not held", "Received call", "Left message"} << two << 0 << true << true << 255 << false << true << true;
-    QTest::newRow("To-do") << QStringList{"To-do"} << QStringList{"Done", "Not done", "Received call", "Left message"} << two << 0 << true << true << 255 << false << true << true;
-    QTest::newRow("Note") << QStringList{"Note"} << call << none << 0 << false << true << 1185 << false << true << false;
-    QTest::newRow("Letter") << QStringList{"Letter"} << QStringList{"Sent", "Attempted", "Received call", "Left message"} << one << 0 << true << true << 255 << false << true << true;
-    QTest::newRow("Fax") << QStringList{"Fax"} << QStringList{"Sent", "Attempted", "Received call", "Left message"} << one << 0 << true << true << 255 << false << true << true;
-    QTest::newRow("E-mail") << QStringList{"E-mail"} << QStringList{"Sent", "Attempted", "Received call", "Left message"} << one << 0 << true << true << 255 << false << true << true;
-    QTest::newRow("Attachment") << QStringList{"Attachment"} << call << none << 0 << true << false << 255 << true << false << true;
+    // path                                          captions shown chosen Label5 regard height location
+    // dateTime default
+    QTest::newRow("Call") << QStringList{"Call"} << call << all << 0 << true << true << 255 << false << true
+                          << true;
+    QTest::newRow("Meeting") << QStringList{"Meeting"}
+                             << QStringList{"Held", "Not held", "Received call", "Left message"} << two << 0
+                             << true << true << 255 << false << true << true;
+    QTest::newRow("To-do") << QStringList{"To-do"}
+                           << QStringList{"Done", "Not done", "Received call", "Left message"} << two << 0
+                           << true << true << 255 << false << true << true;
+    QTest::newRow("Note") << QStringList{"Note"} << call << none << 0 << false << true << 1185 << false
+                          << true << false;
+    QTest::newRow("Letter") << QStringList{"Letter"}
+                            << QStringList{"Sent", "Attempted", "Received call", "Left message"} << one << 0
+                            << true << true << 255 << false << true << true;
+    QTest::newRow("Fax") << QStringList{"Fax"}
+                         << QStringList{"Sent", "Attempted", "Received call", "Left message"} << one << 0
+                         << true << true << 255 << false << true << true;
+    QTest::newRow("E-mail") << QStringList{"E-mail"}
+                            << QStringList{"Sent", "Attempted", "Received call", "Left message"} << one << 0
+                            << true << true << 255 << false << true << true;
+    QTest::newRow("Attachment") << QStringList{"Attachment"} << call << none << 0 << true << false << 255
+                                << true << false << true;
 
     // Transitions.
-    QTest::newRow("Note back to Call") << QStringList{"Note", "Call"} << call << all << 0 << true << true << 255 << false << true << true;
-    QTest::newRow("Call result 2 to Meeting: result 0, Call captions kept hidden") << QStringList{"choose:2", "Meeting"} << QStringList{"Held", "Not held", "Received call", "Left message"} << two << 0 << true << true << 255 << false << true << true;
-    QTest::newRow("Call result 3 to Meeting") << QStringList{"choose:3", "Meeting"} << QStringList{"Held", "Not held", "Received call", "Left message"} << two << 0 << true << true << 255 << false << true << true;
-    QTest::newRow("Call result 3 to Note: stays chosen hidden") << QStringList{"choose:3", "Note"} << call << none << 3 << false << true << 1185 << false << true << false;
-    QTest::newRow("Call result 3 to Attachment: stays chosen hidden") << QStringList{"choose:3", "Attachment"} << call << none << 3 << true << false << 255 << true << false << true;
-    QTest::newRow("Note to Attachment: Results caption stays hidden") << QStringList{"Note", "Attachment"} << call << none << 0 << false << false << 255 << true << false << true;
-    QTest::newRow("Attachment to Letter") << QStringList{"Attachment", "Letter"} << QStringList{"Sent", "Attempted", "Received call", "Left message"} << one << 0 << true << true << 255 << false << true << true;
-    QTest::newRow("Meeting result 1 to Call: result 0, Call captions") << QStringList{"Meeting", "choose:1", "Call"} << call << all << 0 << true << true << 255 << false << true << true;
-    QTest::newRow("Note result kept, then Fax chooses 0") << QStringList{"choose:2", "Note", "Fax"} << QStringList{"Sent", "Attempted", "Received call", "Left message"} << one << 0 << true << true << 255 << false << true << true;
-    QTest::newRow("Attachment to Note: tall box again") << QStringList{"Attachment", "Note"} << call << none << 0 << false << true << 1185 << false << true << false;
+    QTest::newRow("Note back to Call")
+        << QStringList{"Note", "Call"} << call << all << 0 << true << true << 255 << false << true << true;
+    QTest::newRow("Call result 2 to Meeting: result 0, Call captions kept hidden")
+        << QStringList{"choose:2", "Meeting"}
+        << QStringList{"Held", "Not held", "Received call", "Left message"} << two << 0 << true << true << 255
+        << false << true << true;
+    QTest::newRow("Call result 3 to Meeting")
+        << QStringList{"choose:3", "Meeting"}
+        << QStringList{"Held", "Not held", "Received call", "Left message"} << two << 0 << true << true << 255
+        << false << true << true;
+    QTest::newRow("Call result 3 to Note: stays chosen hidden")
+        << QStringList{"choose:3", "Note"} << call << none << 3 << false << true << 1185 << false << true
+        << false;
+    QTest::newRow("Call result 3 to Attachment: stays chosen hidden")
+        << QStringList{"choose:3", "Attachment"} << call << none << 3 << true << false << 255 << true << false
+        << true;
+    QTest::newRow("Note to Attachment: Results caption stays hidden")
+        << QStringList{"Note", "Attachment"} << call << none << 0 << false << false << 255 << true << false
+        << true;
+    QTest::newRow("Attachment to Letter") << QStringList{"Attachment", "Letter"}
+                                          << QStringList{"Sent", "Attempted", "Received call", "Left message"}
+                                          << one << 0 << true << true << 255 << false << true << true;
+    QTest::newRow("Meeting result 1 to Call: result 0, Call captions")
+        << QStringList{"Meeting", "choose:1", "Call"} << call << all << 0 << true << true << 255 << false
+        << true << true;
+    QTest::newRow("Note result kept, then Fax chooses 0")
+        << QStringList{"choose:2", "Note", "Fax"}
+        << QStringList{"Sent", "Attempted", "Received call", "Left message"} << one << 0 << true << true
+        << 255 << false << true << true;
+    QTest::newRow("Attachment to Note: tall box again")
+        << QStringList{"Attachment", "Note"} << call << none << 0 << false << true << 1185 << false << true
+        << false;
 }
 
 void TestActivitySwitch::state()
@@ -115,7 +151,8 @@ void TestActivitySwitch::state()
     for (const QString &step : path)
         runStep(f, step);
     QCOMPARE(f.fakes.messageBox.shown.size(), std::size_t(0));
-    QCOMPARE(f.find<QComboBox>("lstActivities")->currentText(), path.filter(QRegularExpression("^[^:]*$")).last());
+    QCOMPARE(f.find<QComboBox>("lstActivities")->currentText(),
+             path.filter(QRegularExpression("^[^:]*$")).last());
 
     for (int i = 0; i < 4; ++i) {
         const QByteArray opt = "optResult" + QByteArray::number(i);

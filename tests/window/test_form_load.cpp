@@ -112,11 +112,20 @@ void TestFormLoad::loadInOrder()
         "activeView.Type()",
         "views.Create(Int16 1, Text \"CV\")",
         "app.SaveCurrentLookup(Text \"" + snapshot + "\")",
-        "db.Users()", "users.Count()",
-        "db.Users()", "users.UniqueID(Int16Ref 1)", "contact.GoTo(TextRef \"u1\")", "contact.Data(Int16 26)",
-        "db.Users()", "users.CurrentUserId()",
-        "db.Users()", "users.UniqueID(Int16Ref 2)", "contact.GoTo(TextRef \"u2\")", "contact.Data(Int16 26)",
-        "db.Users()", "users.CurrentUserId()",
+        "db.Users()",
+        "users.Count()",
+        "db.Users()",
+        "users.UniqueID(Int16Ref 1)",
+        "contact.GoTo(TextRef \"u1\")",
+        "contact.Data(Int16 26)",
+        "db.Users()",
+        "users.CurrentUserId()",
+        "db.Users()",
+        "users.UniqueID(Int16Ref 2)",
+        "contact.GoTo(TextRef \"u2\")",
+        "contact.Data(Int16 26)",
+        "db.Users()",
+        "users.CurrentUserId()",
     };
     QCOMPARE(f.host.log->lines(), expected);
     QCOMPARE(f.fakes.messageBox.shown.size(), std::size_t(0));
@@ -124,16 +133,26 @@ void TestFormLoad::loadInOrder()
     // Captions from the text table.
     QCOMPARE(f.w().windowTitle(), QStringLiteral("Quorvane"));
     const QList<std::pair<Ctl, QString>> captions = {
-        {Ctl::Frame2, "Acti&vity type :"}, {Ctl::Frame1, "Record History for :"},
-        {Ctl::Label1, "Current contact"},  {Ctl::Label2, "Current lookup"},
-        {Ctl::Label3, "All contacts"},     {Ctl::Label4, "Regarding :"},
-        {Ctl::Label5, "Results :"},        {Ctl::Label6, "&Date :"},
-        {Ctl::Label7, "&Time :"},          {Ctl::Label9, "Record manager :"},
-        {Ctl::Label10, "Location of the attachment :"}, {Ctl::lblMore, "More at"},
-        {Ctl::cmdOK, "&OK"},               {Ctl::cmdCancel, "&Cancel"},
-        {Ctl::mnuOptions, "&Options"},     {Ctl::mnuReceived, "Received calls"},
-        {Ctl::mnuIntegrate, "Integrate with ACT!"}, {Ctl::mnuHelp, "&Help"},
-        {Ctl::mnuAbout, "About"},          {Ctl::cmdBrowse, "Browse"},
+        {Ctl::Frame2, "Acti&vity type :"},
+        {Ctl::Frame1, "Record History for :"},
+        {Ctl::Label1, "Current contact"},
+        {Ctl::Label2, "Current lookup"},
+        {Ctl::Label3, "All contacts"},
+        {Ctl::Label4, "Regarding :"},
+        {Ctl::Label5, "Results :"},
+        {Ctl::Label6, "&Date :"},
+        {Ctl::Label7, "&Time :"},
+        {Ctl::Label9, "Record manager :"},
+        {Ctl::Label10, "Location of the attachment :"},
+        {Ctl::lblMore, "More at"},
+        {Ctl::cmdOK, "&OK"},
+        {Ctl::cmdCancel, "&Cancel"},
+        {Ctl::mnuOptions, "&Options"},
+        {Ctl::mnuReceived, "Received calls"},
+        {Ctl::mnuIntegrate, "Integrate with ACT!"},
+        {Ctl::mnuHelp, "&Help"},
+        {Ctl::mnuAbout, "About"},
+        {Ctl::cmdBrowse, "Browse"},
         {Ctl::lblLink, "www.quorvane.example"},
     };
     for (const auto &[c, caption] : captions)
@@ -143,7 +162,8 @@ void TestFormLoad::loadInOrder()
     QStringList items;
     for (int i = 0; i < activities->count(); ++i)
         items << activities->itemText(i);
-    QCOMPARE(items, QStringList({"Call", "Meeting", "To-do", "Note", "Letter", "Fax", "E-mail", "Attachment"}));
+    QCOMPARE(items,
+             QStringList({"Call", "Meeting", "To-do", "Note", "Letter", "Fax", "E-mail", "Attachment"}));
     QCOMPARE(activities->currentText(), QStringLiteral("Call"));
     QVERIFY(f.find<QRadioButton>("optResult0")->isChecked());
     QVERIFY(f.find<QRadioButton>("optContact")->isChecked());
@@ -186,7 +206,8 @@ void TestFormLoad::registration_data()
     QTest::newRow("1: registered") << Variant::int32(1) << true << QString() << true;
     QTest::newRow("7: registered") << Variant::int32(7) << false << QString() << true;
     QTest::newRow("text 1: registered") << Variant::text(u"1") << false << QString() << true;
-    QTest::newRow("0, running: two-line message, load goes on") << Variant::int32(0) << true << twoLines << true;
+    QTest::newRow("0, running: two-line message, load goes on")
+        << Variant::int32(0) << true << twoLines << true;
     QTest::newRow("-3, running") << Variant::int32(-3) << true << twoLines << true;
     QTest::newRow("0, not running: load stops") << Variant::int32(0) << false << notRunning << false;
     QTest::newRow("-1, not running") << Variant::int16(-1) << false << notRunning << false;
@@ -225,15 +246,15 @@ void TestFormLoad::users_data()
     QTest::addColumn<QStringList>("listed");
     QTest::addColumn<int>("selected");
     QTest::newRow("no users") << QList<User>{} << "u1" << QStringList{} << -1;
-    QTest::newRow("logged-in user first") << QList<User>{{"u1", "Alice"}, {"u2", "Bob"}} << "u1"
-                                          << QStringList{"Alice", "Bob"} << 0;
-    QTest::newRow("logged-in user not among them") << QList<User>{{"u1", "Alice"}, {"u2", "Bob"}} << "u9"
-                                                   << QStringList{"Alice", "Bob"} << -1;
+    QTest::newRow("logged-in user first")
+        << QList<User>{{"u1", "Alice"}, {"u2", "Bob"}} << "u1" << QStringList{"Alice", "Bob"} << 0;
+    QTest::newRow("logged-in user not among them")
+        << QList<User>{{"u1", "Alice"}, {"u2", "Bob"}} << "u9" << QStringList{"Alice", "Bob"} << -1;
     // Selected by text: the first entry of that name.
-    QTest::newRow("two users of one name") << QList<User>{{"u1", "Chris"}, {"u2", "Alice"}, {"u3", "Chris"}} << "u3"
-                                           << QStringList{"Chris", "Alice", "Chris"} << 0;
-    QTest::newRow("user without a name") << QList<User>{{"u1", ""}, {"u2", "Bob"}} << "u1"
-                                         << QStringList{"", "Bob"} << 0;
+    QTest::newRow("two users of one name") << QList<User>{{"u1", "Chris"}, {"u2", "Alice"}, {"u3", "Chris"}}
+                                           << "u3" << QStringList{"Chris", "Alice", "Chris"} << 0;
+    QTest::newRow("user without a name")
+        << QList<User>{{"u1", ""}, {"u2", "Bob"}} << "u1" << QStringList{"", "Bob"} << 0;
 }
 
 void TestFormLoad::users()
@@ -325,8 +346,10 @@ void TestFormLoad::appPathFailureIsReportedAndFlagStillWritten()
     f.load();
     QCOMPARE(f.fakes.messageBox.shown.size(), std::size_t(1));
     QCOMPARE(f.fakes.messageBox.shown[0].prompt,
-             QStringLiteral("Error -2147467259: 'Unspecified error'\rin frmMain: Sub Create_LinkMenuItem - Line # 6130"
-                            "\r\r") + f.module.text(0));
+             QStringLiteral(
+                 "Error -2147467259: 'Unspecified error'\rin frmMain: Sub Create_LinkMenuItem - Line # 6130"
+                 "\r\r") +
+                 f.module.text(0));
     QCOMPARE(f.fakes.messageBox.shown[0].title, QStringLiteral("Quorvane error"));
     QCOMPARE(installedFlag(f), QStringLiteral("1"));
     QVERIFY(!QFile::exists(linkFile(f)));
@@ -341,8 +364,8 @@ void TestFormLoad::failedFolderRecoveryStopsTheLoad()
     f.host.app->returns(u"GetAppPath", automation::Text(f.dir.path() + QStringLiteral("/missing")));
     f.load();
     QCOMPARE(f.fakes.messageBox.shown.size(), std::size_t(1));
-    QVERIFY2(f.fakes.messageBox.shown[0].prompt.startsWith(
-                 QStringLiteral("Error 75: 'Path/File access error'\rin frmMain: Sub Form_Load - Line # 1020\r\r")),
+    QVERIFY2(f.fakes.messageBox.shown[0].prompt.startsWith(QStringLiteral(
+                 "Error 75: 'Path/File access error'\rin frmMain: Sub Form_Load - Line # 1020\r\r")),
              qPrintable(f.fakes.messageBox.shown[0].prompt));
     QCOMPARE(installedFlag(f), QStringLiteral("<absent>")); // tried again at the next start
     QCOMPARE(f.host.log->count("actEvent.#1"), 0);
@@ -372,22 +395,33 @@ void TestFormLoad::flagThatIsNotANumber()
 void TestFormLoad::failureAtStep_data()
 {
     QTest::addColumn<QString>("object");
-    QTest::addColumn<QString>("member"); // "#N": dispatch ID N
+    QTest::addColumn<QString>("member");  // "#N": dispatch ID N
     QTest::addColumn<int>("failingCall"); // fails on this call (1 = first)
     QTest::addColumn<int>("label");
     QTest::addColumn<QStringList>("managers"); // listed after the failure
     QTest::addColumn<bool>("activitiesFilled");
-    QTest::newRow("registration") << "actEvent" << "#1" << 1 << 1050 << QStringList{} << false;
-    QTest::newRow("running test") << "actEvent" << "#3" << 1 << 1070 << QStringList{} << false;
-    QTest::newRow("active view") << "views" << "GetActive" << 1 << 1150 << QStringList{} << false;
-    QTest::newRow("view type") << "activeView" << "Type" << 1 << 1150 << QStringList{} << false;
-    QTest::newRow("contact view") << "views" << "Create" << 1 << 1170 << QStringList{} << false;
-    QTest::newRow("lookup snapshot") << "app" << "SaveCurrentLookup" << 1 << 1190 << QStringList{} << false;
-    QTest::newRow("user count") << "users" << "Count" << 1 << 1550 << QStringList{} << true;
-    QTest::newRow("second user's ID") << "users" << "UniqueID" << 2 << 1560 << QStringList{"Alice"} << true;
-    QTest::newRow("first user's record") << "contact" << "GoTo" << 1 << 1570 << QStringList{} << true;
-    QTest::newRow("second user's name") << "contact" << "Data" << 2 << 1580 << QStringList{"Alice"} << true;
-    QTest::newRow("logged-in user") << "users" << "CurrentUserId" << 1 << 1600 << QStringList{"Alice"} << true;
+    QTest::newRow("registration") << "actEvent"
+                                  << "#1" << 1 << 1050 << QStringList{} << false;
+    QTest::newRow("running test") << "actEvent"
+                                  << "#3" << 1 << 1070 << QStringList{} << false;
+    QTest::newRow("active view") << "views"
+                                 << "GetActive" << 1 << 1150 << QStringList{} << false;
+    QTest::newRow("view type") << "activeView"
+                               << "Type" << 1 << 1150 << QStringList{} << false;
+    QTest::newRow("contact view") << "views"
+                                  << "Create" << 1 << 1170 << QStringList{} << false;
+    QTest::newRow("lookup snapshot") << "app"
+                                     << "SaveCurrentLookup" << 1 << 1190 << QStringList{} << false;
+    QTest::newRow("user count") << "users"
+                                << "Count" << 1 << 1550 << QStringList{} << true;
+    QTest::newRow("second user's ID") << "users"
+                                      << "UniqueID" << 2 << 1560 << QStringList{"Alice"} << true;
+    QTest::newRow("first user's record") << "contact"
+                                         << "GoTo" << 1 << 1570 << QStringList{} << true;
+    QTest::newRow("second user's name") << "contact"
+                                        << "Data" << 2 << 1580 << QStringList{"Alice"} << true;
+    QTest::newRow("logged-in user") << "users"
+                                    << "CurrentUserId" << 1 << 1600 << QStringList{"Alice"} << true;
 }
 
 void TestFormLoad::failureAtStep()
@@ -420,7 +454,9 @@ void TestFormLoad::failureAtStep()
     } else if (member == QLatin1String("UniqueID") || member == QLatin1String("Data") ||
                member == QLatin1String("GoTo")) {
         // Keep the users' script for the calls before the failing one.
-        auto user = [&f](int i) { return QList<User>{{"u1", "Alice"}, {"u2", "Bob"}, {"u3", "Carol"}}.value(i); };
+        auto user = [&f](int i) {
+            return QList<User>{{"u1", "Alice"}, {"u2", "Bob"}, {"u3", "Carol"}}.value(i);
+        };
         target->handles(automation::us(member), [&, user](std::vector<Variant> &args) -> Variant {
             if (++calls == failingCall)
                 throw automation::AutomationError(number, u"host says no");
@@ -443,8 +479,9 @@ void TestFormLoad::failureAtStep()
 
     QCOMPARE(f.fakes.messageBox.shown.size(), std::size_t(1));
     const auto &box = f.fakes.messageBox.shown[0];
-    QCOMPARE(box.prompt, QStringLiteral("Error -2147352567: 'host says no'\rin frmMain: Sub Form_Load - Line # ") +
-                             QString::number(label) + QStringLiteral("\r\r") + f.module.text(0));
+    QCOMPARE(box.prompt,
+             QStringLiteral("Error -2147352567: 'host says no'\rin frmMain: Sub Form_Load - Line # ") +
+                 QString::number(label) + QStringLiteral("\r\r") + f.module.text(0));
     QCOMPARE(box.title, QStringLiteral("Quorvane error"));
     // Nothing after the failing step ran; what came before stays.
     auto *list = f.find<QComboBox>("lstManager");
@@ -453,7 +490,8 @@ void TestFormLoad::failureAtStep()
         items << list->itemText(i);
     QCOMPARE(items, managers);
     QCOMPARE(f.find<QComboBox>("lstActivities")->count(), activitiesFilled ? 8 : 0);
-    QCOMPARE(f.w().windowTitle(), activitiesFilled ? QStringLiteral("Quorvane") : QStringLiteral("Quorvane!"));
+    QCOMPARE(f.w().windowTitle(),
+             activitiesFilled ? QStringLiteral("Quorvane") : QStringLiteral("Quorvane!"));
     QVERIFY(f.w().isVisible());
     QCOMPARE(f.fakes.programEnd.ended, 0);
 }

@@ -29,7 +29,9 @@ namespace {
 
 QString withoutAccessKey(QString caption)
 {
-    return caption.replace(QLatin1String("&&"), QLatin1String("\x01")).remove(QLatin1Char('&')).replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return caption.replace(QLatin1String("&&"), QLatin1String("\x01"))
+        .remove(QLatin1Char('&'))
+        .replace(QLatin1Char('\x01'), QLatin1Char('&'));
 }
 
 QStringList focusOrder(WindowFixture &f, int presses)
@@ -131,7 +133,8 @@ void TestLayout::geometry()
     QVERIFY(w);
     QCOMPARE(w->parentWidget()->objectName(), container);
     // 15 twips to a pixel, rounded.
-    const QRect expected(qRound(left / 15.0), qRound(top / 15.0), qRound(width / 15.0), qRound(height / 15.0));
+    const QRect expected(qRound(left / 15.0), qRound(top / 15.0), qRound(width / 15.0),
+                         qRound(height / 15.0));
     QCOMPARE(w->geometry(), expected);
 }
 
@@ -140,16 +143,26 @@ void TestLayout::initialState()
     WindowFixture f;
     QCOMPARE(f.w().windowTitle(), QStringLiteral("Quorvane!"));
     const QList<std::pair<const char *, QString>> captions = {
-        {"Frame2", "Acti&vity type :"}, {"Label4", "&Regarding :"},
-        {"Label10", "Location of the attachment :"}, {"Label5", "Results :"},
-        {"cmdBrowse", "Browse"}, {"lblResult0", "Completed"},
-        {"lblResult1", "Attempted"}, {"lblResult2", "Received call"},
-        {"lblResult3", "Left message"}, {"Label6", "&Date :"},
-        {"Label7", "&Time :"}, {"Frame1", "Record History for"},
-        {"Label1", "Current &Contact"}, {"Label2", "Current &Lookup"},
-        {"Label3", "&All contacts"}, {"Label9", "Record Manager :"},
-        {"cmdOK", "&OK"}, {"cmdCancel", "&Cancel"},
-        {"lblMore", "More at"}, {"lblLink", QString::fromUtf16(maker::webHost)},
+        {"Frame2", "Acti&vity type :"},
+        {"Label4", "&Regarding :"},
+        {"Label10", "Location of the attachment :"},
+        {"Label5", "Results :"},
+        {"cmdBrowse", "Browse"},
+        {"lblResult0", "Completed"},
+        {"lblResult1", "Attempted"},
+        {"lblResult2", "Received call"},
+        {"lblResult3", "Left message"},
+        {"Label6", "&Date :"},
+        {"Label7", "&Time :"},
+        {"Frame1", "Record History for"},
+        {"Label1", "Current &Contact"},
+        {"Label2", "Current &Lookup"},
+        {"Label3", "&All contacts"},
+        {"Label9", "Record Manager :"},
+        {"cmdOK", "&OK"},
+        {"cmdCancel", "&Cancel"},
+        {"lblMore", "More at"},
+        {"lblLink", QString::fromUtf16(maker::webHost)},
     };
     for (const auto &[name, caption] : captions) {
         QWidget *w = f.find(name);
@@ -226,7 +239,8 @@ void TestLayout::separatorLines()
 void TestLayout::optionButtonsShowOnlyTheirCircle()
 {
     WindowFixture f;
-    for (const char *name : {"optResult0", "optResult1", "optResult2", "optResult3", "optContact", "optLookup", "optAll"}) {
+    for (const char *name :
+         {"optResult0", "optResult1", "optResult2", "optResult3", "optContact", "optLookup", "optAll"}) {
         auto *b = f.find<QRadioButton>(name);
         QVERIFY2(b->text().isEmpty(), name);
         QVERIFY2(b->width() <= 17, name);
@@ -250,8 +264,7 @@ void TestLayout::keyboardOrder()
     f.find<QRadioButton>("optResult2")->click();
     f.find<QRadioButton>("optAll")->click();
     f.find("lstActivities")->setFocus();
-    QCOMPARE(focusOrder(f, 5),
-             QStringList({"txtRegarding", "optResult2", "DTPicker1", "optAll", "cmdOK"}));
+    QCOMPARE(focusOrder(f, 5), QStringList({"txtRegarding", "optResult2", "DTPicker1", "optAll", "cmdOK"}));
     // The arrow keys move the choice within a group.
     f.find("optAll")->setFocus();
     QTest::keyClick(f.find("optAll"), Qt::Key_Up);
@@ -269,9 +282,12 @@ void TestLayout::accessKeys_data()
     QTest::addColumn<QString>("focused");
     QTest::addColumn<QString>("chosen");
     // After the load: the frame's and the two pickers' captions.
-    QTest::newRow("Alt+V activity type -> activity list") << int(Qt::Key_V) << "lstActivities" << "";
-    QTest::newRow("Alt+D date -> date picker") << int(Qt::Key_D) << "DTPicker1" << "";
-    QTest::newRow("Alt+T time -> time picker") << int(Qt::Key_T) << "DTPicker2" << "";
+    QTest::newRow("Alt+V activity type -> activity list") << int(Qt::Key_V) << "lstActivities"
+                                                          << "";
+    QTest::newRow("Alt+D date -> date picker") << int(Qt::Key_D) << "DTPicker1"
+                                               << "";
+    QTest::newRow("Alt+T time -> time picker") << int(Qt::Key_T) << "DTPicker2"
+                                               << "";
 }
 
 void TestLayout::accessKeys()
@@ -397,9 +413,13 @@ void TestLayout::fontFitsEveryCaption()
         const QFontMetrics fm(w->font());
         const int needed = fm.horizontalAdvance(withoutAccessKey(caption)) + margin;
         if (needed > w->width())
-            problems << QStringLiteral("%1 \"%2\": %3 > %4").arg(w->objectName(), caption).arg(needed).arg(w->width());
+            problems << QStringLiteral("%1 \"%2\": %3 > %4")
+                            .arg(w->objectName(), caption)
+                            .arg(needed)
+                            .arg(w->width());
         if (qobject_cast<QLabel *>(w) && fm.height() > w->height())
-            problems << QStringLiteral("%1: line %2 > %3").arg(w->objectName()).arg(fm.height()).arg(w->height());
+            problems
+                << QStringLiteral("%1: line %2 > %3").arg(w->objectName()).arg(fm.height()).arg(w->height());
     };
     for (QLabel *l : f.w().findChildren<QLabel *>()) {
         if (l->objectName().startsWith(QLatin1String("lblResult")))
@@ -416,14 +436,16 @@ void TestLayout::fontFitsEveryCaption()
     const QList<QList<int>> captionsOf = {{8, 31, 33, 35}, {9, 32, 34}, {10}, {11}};
     for (int i = 0; i < 4; ++i)
         for (int k : captionsOf[i])
-            check(f.find(qPrintable(QStringLiteral("lblResult%1").arg(i))), f.module.text(std::int16_t(k)), 0);
+            check(f.find(qPrintable(QStringLiteral("lblResult%1").arg(i))), f.module.text(std::int16_t(k)),
+                  0);
     for (QPushButton *b : f.w().findChildren<QPushButton *>())
         check(b, b->text(), 2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b));
     // A list's entries and the pickers' texts fit the part that shows them.
     auto *box = f.find<QComboBox>("lstActivities");
     QStyleOptionComboBox boxOption;
     boxOption.initFrom(box);
-    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &boxOption, QStyle::SC_ComboBoxEditField, box);
+    const QRect field =
+        box->style()->subControlRect(QStyle::CC_ComboBox, &boxOption, QStyle::SC_ComboBoxEditField, box);
     for (int i = 0; i < box->count(); ++i)
         check(box, box->itemText(i), box->width() - field.width() + 2); // the label is inset by a pixel
     for (QAbstractSpinBox *picker : {static_cast<QAbstractSpinBox *>(f.find<QDateEdit>("DTPicker1")),
@@ -434,7 +456,8 @@ void TestLayout::fontFitsEveryCaption()
         option.subControls = QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
         if (auto *date = qobject_cast<QDateEdit *>(picker); date && date->calendarPopup())
             option.subControls = QStyle::SC_SpinBoxEditField | QStyle::SC_ComboBoxArrow;
-        const QRect edit = picker->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, picker);
+        const QRect edit =
+            picker->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, picker);
         check(picker, picker->text(), picker->width() - edit.width() + 2);
     }
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1String("; "))));
@@ -452,9 +475,11 @@ void TestLayout::frameCaptionEndsBeforeActivityList()
     option.text = frame->title();
     option.lineWidth = 1;
     option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-    const QRect label = frame->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, frame);
+    const QRect label =
+        frame->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, frame);
     const int listLeft = f.find("lstActivities")->x() - frame->x();
-    QVERIFY2(label.right() < listLeft, qPrintable(QStringLiteral("%1 >= %2").arg(label.right()).arg(listLeft)));
+    QVERIFY2(label.right() < listLeft,
+             qPrintable(QStringLiteral("%1 >= %2").arg(label.right()).arg(listLeft)));
 }
 
 QTEST_MAIN(TestLayout)

@@ -31,14 +31,19 @@ std::int16_t toInt16(const Variant &value)
 QString toText(const Variant &value)
 {
     switch (value.type()) {
-    case automation::VarType::Empty: return QString();
+    case automation::VarType::Empty:
+        return QString();
     case automation::VarType::Text:
-    case automation::VarType::TextRef: return automation::qs(value.asText());
+    case automation::VarType::TextRef:
+        return automation::qs(value.asText());
     case automation::VarType::Int16:
     case automation::VarType::Int16Ref:
-    case automation::VarType::Int32: return QString::number(value.toInt32());
-    case automation::VarType::Bool: return value.asBool() ? QStringLiteral("True") : QStringLiteral("False");
-    default: automation::raise(automation::err::TypeMismatch);
+    case automation::VarType::Int32:
+        return QString::number(value.toInt32());
+    case automation::VarType::Bool:
+        return value.asBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default:
+        automation::raise(automation::err::TypeMismatch);
     }
 }
 
@@ -52,13 +57,14 @@ void frmMain::Form_Load()
     p.run(1000, [&] {
         // The first run for this user writes the web link once.
         p.step(1010);
-        const QString installed =
-            services.settings.get(title, QStringLiteral("Settings"), QStringLiteral("Installed"), QStringLiteral("0"));
+        const QString installed = services.settings.get(title, QStringLiteral("Settings"),
+                                                        QStringLiteral("Installed"), QStringLiteral("0"));
         if (automation::textToDouble(installed) == 0) {
             p.step(1020);
             Create_LinkMenuItem();
             p.step(1030);
-            services.settings.save(title, QStringLiteral("Settings"), QStringLiteral("Installed"), QStringLiteral("1"));
+            services.settings.save(title, QStringLiteral("Settings"), QStringLiteral("Installed"),
+                                   QStringLiteral("1"));
         }
 
         // Registration for the contact manager's events.
@@ -69,12 +75,14 @@ void frmMain::Form_Load()
             p.step(1070);
             if (!ActEvent1.callId(3).toTruth()) {
                 p.step(1080);
-                services.messageBox.show(text(39) + QStringLiteral(" ") + title, MessageBox::Buttons::Ok, title);
+                services.messageBox.show(text(39) + QStringLiteral(" ") + title, MessageBox::Buttons::Ok,
+                                         title);
                 p.step(1100);
                 return;
             }
             p.step(1120);
-            services.messageBox.show(text(40) + QStringLiteral("\r\n") + text(41), MessageBox::Buttons::Ok, title);
+            services.messageBox.show(text(40) + QStringLiteral("\r\n") + text(41), MessageBox::Buttons::Ok,
+                                     title);
         }
 
         // A contact view, unless the active view is one.

@@ -112,7 +112,8 @@ public:
 protected:
     void focusInEvent(QFocusEvent *event) override
     {
-        const bool tabbed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        const bool tabbed =
+            event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
         if (tabbed && !isChecked())
             for (auto *sibling : parentWidget()->findChildren<QRadioButton *>(Qt::FindDirectChildrenOnly))
                 if (sibling->isChecked() && sibling->isVisible() && sibling->isEnabled()) {
@@ -153,8 +154,8 @@ QFont FrmMainWindow::defaultFont()
 }
 
 FrmMainWindow::FrmMainWindow(app::Module1 &module, QWidget *parent)
-    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                              Qt::WindowCloseButtonHint),
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       module_(module)
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -211,7 +212,8 @@ void FrmMainWindow::buildControls()
 
     auto *frame2 = place(new FrameBox(QStringLiteral("Acti&vity type :"), client_), Ctl::Frame2, "Frame2",
                          {480, 240, 4455, 2655});
-    auto *lstActivities = place(new QComboBox(client_), Ctl::lstActivities, "lstActivities", {1830, 180, 1215, 315});
+    auto *lstActivities =
+        place(new QComboBox(client_), Ctl::lstActivities, "lstActivities", {1830, 180, 1215, 315});
     lstActivities->setEditable(false);
     // The list's box leaves "Attachment" 54 pixels beside its arrow: a pixel smaller.
     QFont listFont = defaultFont();
@@ -221,7 +223,8 @@ void FrmMainWindow::buildControls()
 
     auto *label4 = place(new ClickLabel(QStringLiteral("&Regarding :"), frame2), Ctl::Label4, "Label4",
                          {120, 360, 1395, 255});
-    auto *txtRegarding = place(new QPlainTextEdit(frame2), Ctl::txtRegarding, "txtRegarding", {120, 600, 4140, 285});
+    auto *txtRegarding =
+        place(new QPlainTextEdit(frame2), Ctl::txtRegarding, "txtRegarding", {120, 600, 4140, 285});
     txtRegarding->setTabChangesFocus(true);
     txtRegarding->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txtRegarding->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -236,10 +239,10 @@ void FrmMainWindow::buildControls()
                             {3480, 1080, 795, 285});
     cmdBrowse->hide();
 
-    const Place optPlaces[4] = {{120, 1260, 255, 315}, {120, 1530, 195, 255}, {2520, 1260, 255, 255},
-                                {2520, 1500, 255, 315}};
-    const Place lblPlaces[4] = {{420, 1320, 915, 255}, {420, 1560, 855, 195}, {2820, 1290, 1095, 195},
-                                {2820, 1545, 1095, 195}};
+    const Place optPlaces[4] = {
+        {120, 1260, 255, 315}, {120, 1530, 195, 255}, {2520, 1260, 255, 255}, {2520, 1500, 255, 315}};
+    const Place lblPlaces[4] = {
+        {420, 1320, 915, 255}, {420, 1560, 855, 195}, {2820, 1290, 1095, 195}, {2820, 1545, 1095, 195}};
     const char *optNames[4] = {"optResult0", "optResult1", "optResult2", "optResult3"};
     const char *lblNames[4] = {"lblResult0", "lblResult1", "lblResult2", "lblResult3"};
     const QString results[4] = {QStringLiteral("Completed"), QStringLiteral("Attempted"),
@@ -251,7 +254,8 @@ void FrmMainWindow::buildControls()
     }
     static_cast<QRadioButton *>(widgets_.at(Ctl::optResult0))->setChecked(true);
 
-    auto *label6 = place(new QLabel(QStringLiteral("&Date :"), frame2), Ctl::Label6, "Label6", {120, 1920, 615, 255});
+    auto *label6 =
+        place(new QLabel(QStringLiteral("&Date :"), frame2), Ctl::Label6, "Label6", {120, 1920, 615, 255});
     auto *label7 =
         place(new QLabel(QStringLiteral("&Time :"), frame2), Ctl::Label7, "Label7", {2520, 1920, 1395, 255});
     auto *dt1 = place(new Picker<QDateEdit>(frame2), Ctl::DTPicker1, "DTPicker1", {120, 2160, 1305, 315});
@@ -266,28 +270,31 @@ void FrmMainWindow::buildControls()
                          {480, 3000, 2235, 1395});
     auto *optContact = place(optionButton(frame1), Ctl::optContact, "optContact", {240, 300, 255, 315});
     optContact->setChecked(true);
-    auto *label1 =
-        place(new ClickLabel(QStringLiteral("Current &Contact"), frame1), Ctl::Label1, "Label1", {540, 340, 1335, 255});
+    auto *label1 = place(new ClickLabel(QStringLiteral("Current &Contact"), frame1), Ctl::Label1, "Label1",
+                         {540, 340, 1335, 255});
     auto *optLookup = place(optionButton(frame1), Ctl::optLookup, "optLookup", {240, 660, 255, 255});
-    auto *label2 =
-        place(new ClickLabel(QStringLiteral("Current &Lookup"), frame1), Ctl::Label2, "Label2", {540, 690, 1575, 255});
+    auto *label2 = place(new ClickLabel(QStringLiteral("Current &Lookup"), frame1), Ctl::Label2, "Label2",
+                         {540, 690, 1575, 255});
     auto *optAll = place(optionButton(frame1), Ctl::optAll, "optAll", {240, 1020, 255, 255});
-    auto *label3 =
-        place(new ClickLabel(QStringLiteral("&All contacts"), frame1), Ctl::Label3, "Label3", {540, 1040, 1335, 255});
+    auto *label3 = place(new ClickLabel(QStringLiteral("&All contacts"), frame1), Ctl::Label3, "Label3",
+                         {540, 1040, 1335, 255});
 
-    place(new QLabel(QStringLiteral("Record Manager :"), client_), Ctl::Label9, "Label9", {3000, 3120, 1935, 255});
+    place(new QLabel(QStringLiteral("Record Manager :"), client_), Ctl::Label9, "Label9",
+          {3000, 3120, 1935, 255});
     auto *lstManager = place(new QComboBox(client_), Ctl::lstManager, "lstManager", {3000, 3360, 1935, 315});
     lstManager->setEditable(false);
 
-    auto *cmdOK = place(new QPushButton(QStringLiteral("&OK"), client_), Ctl::cmdOK, "cmdOK", {3480, 4080, 1095, 375});
+    auto *cmdOK =
+        place(new QPushButton(QStringLiteral("&OK"), client_), Ctl::cmdOK, "cmdOK", {3480, 4080, 1095, 375});
     cmdOK->setDefault(true);
-    place(new QPushButton(QStringLiteral("&Cancel"), client_), Ctl::cmdCancel, "cmdCancel", {3480, 4560, 1095, 375});
+    place(new QPushButton(QStringLiteral("&Cancel"), client_), Ctl::cmdCancel, "cmdCancel",
+          {3480, 4560, 1095, 375});
 
     auto *lblMore = place(new QLabel(QStringLiteral("More at"), client_), Ctl::lblMore, "lblMore",
                           {2100, 5295, 1545, 255});
     lblMore->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    auto *lblLink = place(new ClickLabel(QString::fromUtf16(maker::webHost), client_), Ctl::lblLink, "lblLink",
-                          {3720, 5295, 1755, 255});
+    auto *lblLink = place(new ClickLabel(QString::fromUtf16(maker::webHost), client_), Ctl::lblLink,
+                          "lblLink", {3720, 5295, 1755, 255});
     // The link's box reaches past the client area's right edge: the host name
     // gets the largest size up to the window's that shows it whole.
     QFont linkFont = defaultFont();
@@ -360,7 +367,8 @@ void FrmMainWindow::connectEvents()
 {
     frmMain *f = form_.get();
     auto button = [this](Ctl c) { return static_cast<QPushButton *>(widgets_.at(c)); };
-    connect(button(Ctl::cmdOK), &QPushButton::clicked, this, [this, f] { runEvent([f] { f->cmdOK_Click(); }); });
+    connect(button(Ctl::cmdOK), &QPushButton::clicked, this,
+            [this, f] { runEvent([f] { f->cmdOK_Click(); }); });
     connect(button(Ctl::cmdCancel), &QPushButton::clicked, this,
             [this, f] { runEvent([f] { f->cmdCancel_Click(); }); });
     connect(button(Ctl::cmdBrowse), &QPushButton::clicked, this,
@@ -380,7 +388,8 @@ void FrmMainWindow::connectEvents()
     for (std::int16_t i = 0; i < 4; ++i)
         onClick(lblResult(i), [f, i] { f->lblResult_Click(i); });
 
-    connect(menus_.at(Ctl::mnuAbout), &QAction::triggered, this, [this, f] { runEvent([f] { f->mnuAbout_Click(); }); });
+    connect(menus_.at(Ctl::mnuAbout), &QAction::triggered, this,
+            [this, f] { runEvent([f] { f->mnuAbout_Click(); }); });
     connect(menus_.at(Ctl::mnuIntegrate), &QAction::triggered, this,
             [this, f] { runEvent([f] { f->mnuIntegrate_Click(); }); });
     connect(menus_.at(Ctl::mnuReceived), &QAction::triggered, this,
@@ -643,7 +652,8 @@ void FrmMainWindow::keyPressEvent(QKeyEvent *event)
 {
     if (isEnter(event) && event->modifiers() == Qt::NoModifier) {
         // A focused button takes Enter itself; elsewhere it presses the default button.
-        if (auto *b = qobject_cast<QPushButton *>(focusWidget()); b && b->isVisibleTo(this) && b->isEnabled()) {
+        if (auto *b = qobject_cast<QPushButton *>(focusWidget());
+            b && b->isVisibleTo(this) && b->isEnabled()) {
             b->click();
             return;
         }

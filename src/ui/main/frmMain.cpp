@@ -50,8 +50,8 @@ QString frmMain::lookupSnapshotPath() const
         if (info.isDir() && !info.isWritable()) {
             // An installed program's folder belongs to the system: the contact
             // manager could not write the snapshot there.
-            folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') +
-                     m_.services.facts.title();
+            folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                     QLatin1Char('/') + m_.services.facts.title();
             QDir().mkpath(folder);
             folder = QDir::toNativeSeparators(folder);
         }
