@@ -3,7 +3,6 @@
 // window's load (reported by the load; the window still opens).
 #include "fakeservices.h"
 #include "hostdouble.h"
-#include "pending_stubs.h"
 
 #include "app/Module1.h"
 #include "ui/main/FrmMainWindow.h"

@@ -277,7 +277,6 @@ void TestActivitySwitch::cancelUnloadsAndEnds()
     f.load();
     f.w().show();
     QTest::mouseClick(f.find("cmdCancel"), Qt::LeftButton);
-    QCOMPARE(pending::ran, QStringList{"Form_Unload"});
     QCOMPARE(f.fakes.programEnd.ended, 1);
 }
 

@@ -345,11 +345,11 @@ void TestFormLoad::appPathFailureIsReportedAndFlagStillWritten()
     f.host.app->fails(u"GetAppPath", automation::hresult(0x80004005u), u"No folder");
     f.load();
     QCOMPARE(f.fakes.messageBox.shown.size(), std::size_t(1));
-    QCOMPARE(f.fakes.messageBox.shown[0].prompt,
-             QStringLiteral(
-                 "Error -2147467259: 'No folder'\rin frmMain: Sub Create_LinkMenuItem - Line # 6130"
-                 "\r\r") +
-                 f.module.text(0));
+    QCOMPARE(
+        f.fakes.messageBox.shown[0].prompt,
+        QStringLiteral("Error -2147467259: 'No folder'\rin frmMain: Sub Create_LinkMenuItem - Line # 6130"
+                       "\r\r") +
+            f.module.text(0));
     QCOMPARE(f.fakes.messageBox.shown[0].title, QStringLiteral("Quorvane error"));
     QCOMPARE(installedFlag(f), QStringLiteral("1"));
     QVERIFY(!QFile::exists(linkFile(f)));

@@ -308,39 +308,40 @@ void TestLayout::enterPressesOkUnlessNote()
     WindowFixture f;
     f.load();
     showActive(f);
+    QSignalSpy ok(f.find<QPushButton>("cmdOK"), &QPushButton::clicked);
     auto *regarding = f.find<QPlainTextEdit>("txtRegarding");
     regarding->setFocus();
     QTest::keyClicks(regarding, QStringLiteral("first"));
     QTest::keyClick(regarding, Qt::Key_Return);
-    QCOMPARE(pending::ran, QStringList{"cmdOK_Click"});
+    QCOMPARE(ok.count(), 1);
     QCOMPARE(regarding->toPlainText(), QStringLiteral("first"));
 
     // Note: no default button, Enter starts a new line.
     f.pick(QStringLiteral("Note"));
-    pending::ran.clear();
+    ok.clear();
     regarding->setFocus();
     QTest::keyClick(regarding, Qt::Key_Return);
     QTest::keyClicks(regarding, QStringLiteral("second"));
-    QCOMPARE(pending::ran, QStringList());
+    QCOMPARE(ok.count(), 0);
     QCOMPARE(regarding->toPlainText(), QStringLiteral("first\nsecond"));
     // Enter elsewhere does not press OK either.
     f.find("lstManager")->setFocus();
     QTest::keyClick(f.find("lstManager"), Qt::Key_Return);
-    QCOMPARE(pending::ran, QStringList());
+    QCOMPARE(ok.count(), 0);
 
     // Back to Call: Enter in the box presses OK again, also on the keypad.
     f.pick(QStringLiteral("Call"));
     regarding->setFocus();
     QTest::keyClick(regarding, Qt::Key_Enter, Qt::KeypadModifier);
-    QCOMPARE(pending::ran, QStringList{"cmdOK_Click"});
+    QCOMPARE(ok.count(), 1);
 
     // Attachment: Enter in the location box presses OK.
     f.pick(QStringLiteral("Attachment"));
-    pending::ran.clear();
+    ok.clear();
     auto *location = f.find<QLineEdit>("txtLocation");
     location->setFocus();
     QTest::keyClick(location, Qt::Key_Return);
-    QCOMPARE(pending::ran, QStringList{"cmdOK_Click"});
+    QCOMPARE(ok.count(), 1);
 }
 
 void TestLayout::enterOnAFocusedButtonPressesIt()
@@ -348,10 +349,11 @@ void TestLayout::enterOnAFocusedButtonPressesIt()
     WindowFixture f;
     f.load();
     showActive(f);
+    QSignalSpy cancel(f.find<QPushButton>("cmdCancel"), &QPushButton::clicked);
     f.find("cmdCancel")->setFocus();
     QTest::keyClick(f.find("cmdCancel"), Qt::Key_Return);
+    QCOMPARE(cancel.count(), 1);
     // Cancel unloads the window, which ends the program.
-    QCOMPARE(pending::ran, QStringList{"Form_Unload"});
     QCOMPARE(f.fakes.programEnd.ended, 1);
 }
 
@@ -360,11 +362,13 @@ void TestLayout::escapeDoesNotCancel()
     WindowFixture f;
     f.load();
     showActive(f);
+    QSignalSpy ok(f.find<QPushButton>("cmdOK"), &QPushButton::clicked);
+    QSignalSpy cancel(f.find<QPushButton>("cmdCancel"), &QPushButton::clicked);
     for (const char *name : {"txtRegarding", "cmdOK", "cmdCancel", "lstManager"}) {
         f.find(name)->setFocus();
         QTest::keyClick(f.find(name), Qt::Key_Escape);
     }
-    QCOMPARE(pending::ran, QStringList());
+    QCOMPARE(ok.count() + cancel.count(), 0);
     QCOMPARE(f.fakes.programEnd.ended, 0);
     QVERIFY(f.w().isVisible());
 }

@@ -28,7 +28,6 @@ WindowFixture::WindowFixture(const texts::StringTable &table) : module(host.fact
     module.objContact = automation::Object(host.contact);
     module.objFields = automation::Object(host.fields);
     window = std::make_unique<ui::FrmMainWindow>(module);
-    pending::ran.clear();
 }
 
 WindowFixture::~WindowFixture()

@@ -5,7 +5,6 @@
 
 #include "fakeservices.h"
 #include "hostdouble.h"
-#include "pending_stubs.h"
 
 #include "app/Module1.h"
 #include "texts/texttable.h"
