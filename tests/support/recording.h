@@ -98,6 +98,13 @@ private:
     bool strict_ = false;
 };
 
+// Stands between an object variable and a recording object, so that the
+// release of the variable shows in the log: calls pass through to `target`
+// (and are recorded there); when the last reference to the probe goes, the
+// line "<name>.Release()" is added to `log`.
+std::shared_ptr<automation::Dispatch> watchRelease(std::shared_ptr<RecordingObject> target,
+                                                   std::shared_ptr<CallLog> log);
+
 // A recording object made and shared: test.object("app").
 std::shared_ptr<RecordingObject> makeObject(const std::string &name, std::shared_ptr<CallLog> log);
 
