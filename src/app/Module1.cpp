@@ -118,8 +118,9 @@ void Module1::runEvent(const std::function<void()> &handler)
         } catch (const std::exception &e) {
             // A fault of the program itself: reported the same way, never
             // left to the window system's event loop.
-            uncaughtFailure(AutomationError(automation::err::InternalError,
-                                            u"Internal error: " + automation::us(QString::fromLocal8Bit(e.what()))));
+            uncaughtFailure(
+                AutomationError(automation::err::InternalError,
+                                u"Internal error: " + automation::us(QString::fromLocal8Bit(e.what()))));
         } catch (...) {
             uncaughtFailure(AutomationError(automation::err::InternalError, u"Internal error"));
         }

@@ -36,8 +36,8 @@ struct Closing : FormFixture {
     QString report(std::int32_t number, const std::u16string &description, const QString &procedure,
                    int label)
     {
-        return texts::failurePrompt(AutomationError(number, description), QStringLiteral("frmMain"), procedure,
-                                    label, module.text(0));
+        return texts::failurePrompt(AutomationError(number, description), QStringLiteral("frmMain"),
+                                    procedure, label, module.text(0));
     }
     bool endedByEvent = false;
 };
@@ -159,40 +159,43 @@ void TestClosing::closeRequestDuringRunningRestartThenTicks()
 
 void TestClosing::failures_data()
 {
-    QTest::addColumn<QString>("failing");  // object.member that fails
-    QTest::addColumn<bool>("restart");     // blnRestartAct set
-    QTest::addColumn<QString>("via");      // "close request", "Unload" or "Form_Unload"
+    QTest::addColumn<QString>("failing"); // object.member that fails
+    QTest::addColumn<bool>("restart");    // blnRestartAct set
+    QTest::addColumn<QString>("via");     // "close request", "Unload" or "Form_Unload"
     QTest::addColumn<QString>("procedure");
     QTest::addColumn<int>("label");
     QTest::addColumn<QStringList>("calls");
-    QTest::addColumn<bool>("closed");      // the window closed
-    QTest::addColumn<bool>("ended");       // the program ended at once
+    QTest::addColumn<bool>("closed"); // the window closed
+    QTest::addColumn<bool>("ended");  // the program ended at once
 
     const QStringList released{"app.Release()", "fields.Release()", "views.Release()", "contact.Release()"};
     QTest::newRow("close request: its answer fails")
-        << "actEvent.#2" << false << "close request" << "ActEvent1_OnActUserWantsToClose" << 5980
-        << QStringList{"actEvent.#2()"} << false << false;
+        << "actEvent.#2" << false << "close request"
+        << "ActEvent1_OnActUserWantsToClose" << 5980 << QStringList{"actEvent.#2()"} << false << false;
     // The unload still completes: the window closes, the database object
     // stays held, and the close request ends the program.
     QTest::newRow("close request: Close fails")
-        << "db.Close" << false << "close request" << "Form_Unload" << 1760
-        << QStringList{"actEvent.#2()"} + released + QStringList{"db.Close()"} << true << true;
+        << "db.Close" << false << "close request"
+        << "Form_Unload" << 1760 << QStringList{"actEvent.#2()"} + released + QStringList{"db.Close()"}
+        << true << true;
     // Closed by the window (Cancel, OK, close box): the program then ends
     // because no window is left.
     QTest::newRow("unload: Close fails")
-        << "db.Close" << false << "Unload" << "Form_Unload" << 1760 << released + QStringList{"db.Close()"}
-        << true << false;
+        << "db.Close" << false << "Unload"
+        << "Form_Unload" << 1760 << released + QStringList{"db.Close()"} << true << false;
     // A restart that fails leaves the window and the timer as they were.
     QTest::newRow("restart: database path fails")
-        << "db.GetDatabasePath" << true << "Form_Unload" << "Form_Unload" << 1690
-        << QStringList{"db.GetDatabasePath()"} << false << false;
+        << "db.GetDatabasePath" << true << "Form_Unload"
+        << "Form_Unload" << 1690 << QStringList{"db.GetDatabasePath()"} << false << false;
     QTest::newRow("restart: exit command fails")
-        << "app.Command" << true << "Form_Unload" << "Form_Unload" << 1700
-        << QStringList{"db.GetDatabasePath()", "app.Command(Int16 150)"} << false << false;
-    QTest::newRow("restart: Close fails")
-        << "db.Close" << true << "Form_Unload" << "Form_Unload" << 1760
-        << QStringList{"db.GetDatabasePath()", "app.Command(Int16 150)"} + released + QStringList{"db.Close()"}
-        << false << false;
+        << "app.Command" << true << "Form_Unload"
+        << "Form_Unload" << 1700 << QStringList{"db.GetDatabasePath()", "app.Command(Int16 150)"} << false
+        << false;
+    QTest::newRow("restart: Close fails") << "db.Close" << true << "Form_Unload"
+                                          << "Form_Unload" << 1760
+                                          << QStringList{"db.GetDatabasePath()", "app.Command(Int16 150)"} +
+                                                 released + QStringList{"db.Close()"}
+                                          << false << false;
 }
 
 void TestClosing::failures()
@@ -258,21 +261,22 @@ void TestClosing::uncaughtFailureReport_data()
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("prompt");
 
-    QTest::newRow("number and description")
-        << 0 << 429 << "Cannot reach the contact manager"
-        << "Run-time error '429':\n\nCannot reach the contact manager";
+    QTest::newRow("number and description") << 0 << 429 << "Cannot reach the contact manager"
+                                            << "Run-time error '429':\n\nCannot reach the contact manager";
     QTest::newRow("negative number shows its HRESULT")
         << 0 << int(automation::err::ServerUnavailable) << "The RPC server is unavailable."
         << "Run-time error '-2147023174 (800706ba)':\n\nThe RPC server is unavailable.";
-    QTest::newRow("empty description: the standard one")
-        << 0 << 75 << "" << "Run-time error '75':\n\nPath/File access error";
+    QTest::newRow("empty description: the standard one") << 0 << 75 << ""
+                                                         << "Run-time error '75':\n\nPath/File access error";
     QTest::newRow("empty description, unknown HRESULT")
         << 0 << int(automation::hresult(0x80040154u)) << ""
         << "Run-time error '-2147221164 (80040154)':\n\nAutomation error";
     QTest::newRow("empty description, unknown number")
-        << 0 << 1001 << "" << "Run-time error '1001':\n\nApplication-defined or object-defined error";
+        << 0 << 1001 << ""
+        << "Run-time error '1001':\n\nApplication-defined or object-defined error";
     QTest::newRow("fault of the program itself")
-        << 1 << 0 << "vector::_M_range_check" << "Run-time error '51':\n\nInternal error: vector::_M_range_check";
+        << 1 << 0 << "vector::_M_range_check"
+        << "Run-time error '51':\n\nInternal error: vector::_M_range_check";
 }
 
 void TestClosing::uncaughtFailureReport()

@@ -74,7 +74,8 @@ void TestAbout::links_data()
     QTest::addColumn<QString>("file");
     QTest::newRow("web site") << "lblLink" << QString::fromStdU16String(maker::webAddress);
     QTest::newRow("support mail") << "lblMail"
-                                  << QStringLiteral("mailto:") + QString::fromStdU16String(maker::supportEmail);
+                                  << QStringLiteral("mailto:") +
+                                         QString::fromStdU16String(maker::supportEmail);
 }
 
 void TestAbout::links()

@@ -84,14 +84,14 @@ void TestIntegrate::captionsAndLayout()
 
 void TestIntegrate::hostAnswers_data()
 {
-    QTest::addColumn<QList<int>>("toolbar");      // AuxCommandExistsInToolbar at each load
-    QTest::addColumn<QList<int>>("menu");         // AuxCommandExistsInToolsMenu at each load
-    QTest::addColumn<QString>("press");           // "icon", "menu" or nothing
-    QTest::addColumn<QList<int>>("registered");   // AuxCommandExists, in turn
-    QTest::addColumn<int>("registerResult");      // AddAuxCommand
-    QTest::addColumn<QList<int>>("results");      // the add or remove, placement 1 and 2
-    QTest::addColumn<int>("answer");              // to the restart question
-    QTest::addColumn<QString>("closeBy");         // OK, Cancel, Esc, close box
+    QTest::addColumn<QList<int>>("toolbar");    // AuxCommandExistsInToolbar at each load
+    QTest::addColumn<QList<int>>("menu");       // AuxCommandExistsInToolsMenu at each load
+    QTest::addColumn<QString>("press");         // "icon", "menu" or nothing
+    QTest::addColumn<QList<int>>("registered"); // AuxCommandExists, in turn
+    QTest::addColumn<int>("registerResult");    // AddAuxCommand
+    QTest::addColumn<QList<int>>("results");    // the add or remove, placement 1 and 2
+    QTest::addColumn<int>("answer");            // to the restart question
+    QTest::addColumn<QString>("closeBy");       // OK, Cancel, Esc, close box
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<QString>("iconCaption");
@@ -101,52 +101,56 @@ void TestIntegrate::hostAnswers_data()
     const int No = 7, Yes = 6;
     const QString reg = registration;
     QTest::newRow("add icon, all succeed, No: icon shown, registration kept")
-        << QList<int>{0, 1} << QList<int>{0, 0} << "icon" << QList<int>{0} << 0 << QList<int>{0, 0} << No << "OK"
-        << load + QStringList{exists, reg} + both("AddAuxCommandToToolbar") + load << QStringList{"restart"}
-        << removeIcon << addItem << false;
+        << QList<int>{0, 1} << QList<int>{0, 0} << "icon" << QList<int>{0} << 0 << QList<int>{0, 0} << No
+        << "OK" << load + QStringList{exists, reg} + both("AddAuxCommandToToolbar") + load
+        << QStringList{"restart"} << removeIcon << addItem << false;
     QTest::newRow("add icon, second add fails: no question, registration deleted at close")
         << QList<int>{0} << QList<int>{0} << "icon" << QList<int>{0, 1} << 0 << QList<int>{0, 5} << No << "OK"
         << load + QStringList{exists, reg} + both("AddAuxCommandToToolbar") + QStringList{exists, deletion}
         << QStringList{"failure"} << addIcon << addItem << false;
     QTest::newRow("results that cancel out are a failure")
-        << QList<int>{0} << QList<int>{0} << "icon" << QList<int>{0, 1} << 0 << QList<int>{1, -1} << No << "OK"
+        << QList<int>{0} << QList<int>{0} << "icon" << QList<int>{0, 1} << 0 << QList<int>{1, -1} << No
+        << "OK"
         << load + QStringList{exists, reg} + both("AddAuxCommandToToolbar") + QStringList{exists, deletion}
         << QStringList{"failure"} << addIcon << addItem << false;
     QTest::newRow("registration fails, the add still goes on")
-        << QList<int>{0, 1} << QList<int>{0, 0} << "icon" << QList<int>{0} << 1 << QList<int>{0, 0} << No << "OK"
-        << load + QStringList{exists, reg} + both("AddAuxCommandToToolbar") + load
+        << QList<int>{0, 1} << QList<int>{0, 0} << "icon" << QList<int>{0} << 1 << QList<int>{0, 0} << No
+        << "OK" << load + QStringList{exists, reg} + both("AddAuxCommandToToolbar") + load
         << QStringList{"failure", "restart"} << removeIcon << addItem << false;
     QTest::newRow("registration and add fail: the message twice")
-        << QList<int>{0} << QList<int>{0} << "icon" << QList<int>{0, 1} << -1 << QList<int>{-1, -1} << No << "OK"
+        << QList<int>{0} << QList<int>{0} << "icon" << QList<int>{0, 1} << -1 << QList<int>{-1, -1} << No
+        << "OK"
         << load + QStringList{exists, reg} + both("AddAuxCommandToToolbar") + QStringList{exists, deletion}
         << QStringList{"failure", "failure"} << addIcon << addItem << false;
     QTest::newRow("already registered: not registered again")
-        << QList<int>{0, 1} << QList<int>{1, 1} << "icon" << QList<int>{1} << 0 << QList<int>{0, 0} << No << "OK"
-        << load + QStringList{exists} + both("AddAuxCommandToToolbar") + load << QStringList{"restart"}
-        << removeIcon << removeItem << false;
+        << QList<int>{0, 1} << QList<int>{1, 1} << "icon" << QList<int>{1} << 0 << QList<int>{0, 0} << No
+        << "OK" << load + QStringList{exists} + both("AddAuxCommandToToolbar") + load
+        << QStringList{"restart"} << removeIcon << removeItem << false;
     QTest::newRow("add menu item, unregistered: registered first")
-        << QList<int>{0, 0} << QList<int>{0, 1} << "menu" << QList<int>{0} << 0 << QList<int>{0, 0} << No << "OK"
-        << load + QStringList{exists, reg} + both("AddAuxCommandToToolsMenu") + load << QStringList{"restart"}
-        << addIcon << removeItem << false;
+        << QList<int>{0, 0} << QList<int>{0, 1} << "menu" << QList<int>{0} << 0 << QList<int>{0, 0} << No
+        << "OK" << load + QStringList{exists, reg} + both("AddAuxCommandToToolsMenu") + load
+        << QStringList{"restart"} << addIcon << removeItem << false;
     QTest::newRow("remove the last placement, No: registration deleted at close")
         << QList<int>{0, 0} << QList<int>{1, 0} << "menu" << QList<int>{1, 1} << 0 << QList<int>{0, 0} << No
         << "OK"
-        << load + QStringList{exists} + both("RemoveAuxCommandFromToolsMenu") + load + QStringList{exists, deletion}
+        << load + QStringList{exists} + both("RemoveAuxCommandFromToolsMenu") + load +
+               QStringList{exists, deletion}
         << QStringList{"restart"} << addIcon << addItem << false;
     QTest::newRow("remove the icon, the menu item stays: registration kept")
-        << QList<int>{1, 0} << QList<int>{1, 1} << "icon" << QList<int>{1} << 0 << QList<int>{0, 0} << No << "OK"
-        << load + QStringList{exists} + both("RemoveAuxCommandFromToolbar") + load << QStringList{"restart"}
-        << addIcon << removeItem << false;
+        << QList<int>{1, 0} << QList<int>{1, 1} << "icon" << QList<int>{1} << 0 << QList<int>{0, 0} << No
+        << "OK" << load + QStringList{exists} + both("RemoveAuxCommandFromToolbar") + load
+        << QStringList{"restart"} << addIcon << removeItem << false;
     QTest::newRow("remove fails: flags kept, registration kept")
         << QList<int>{1} << QList<int>{0} << "icon" << QList<int>{1} << 0 << QList<int>{0, -2} << No << "OK"
         << load + QStringList{exists} + both("RemoveAuxCommandFromToolbar") << QStringList{"failure"}
         << removeIcon << addItem << false;
     QTest::newRow("Yes: the dialog unloads, then the restart")
-        << QList<int>{0, 1} << QList<int>{0, 0} << "icon" << QList<int>{0} << 0 << QList<int>{0, 0} << Yes << ""
-        << load + QStringList{exists, reg} + both("AddAuxCommandToToolbar") + load + restart
+        << QList<int>{0, 1} << QList<int>{0, 0} << "icon" << QList<int>{0} << 0 << QList<int>{0, 0} << Yes
+        << "" << load + QStringList{exists, reg} + both("AddAuxCommandToToolbar") + load + restart
         << QStringList{"restart"} << removeIcon << addItem << true;
     QTest::newRow("Yes after removing the last placement: deleted before the restart")
-        << QList<int>{1, 0} << QList<int>{0, 0} << "icon" << QList<int>{1, 1} << 0 << QList<int>{0, 0} << Yes << ""
+        << QList<int>{1, 0} << QList<int>{0, 0} << "icon" << QList<int>{1, 1} << 0 << QList<int>{0, 0} << Yes
+        << ""
         << load + QStringList{exists} + both("RemoveAuxCommandFromToolbar") + load +
                QStringList{exists, deletion} + restart
         << QStringList{"restart"} << addIcon << addItem << true;
@@ -265,7 +269,8 @@ void TestIntegrate::commandObjectFailures_data()
     QTest::addColumn<QString>("failing");
     QTest::addColumn<QString>("prompt");
     QTest::newRow("the object cannot be created")
-        << "create" << "Run-time error '429':\n\nActiveX component can't create object";
+        << "create"
+        << "Run-time error '429':\n\nActiveX component can't create object";
     QTest::newRow("a call fails")
         << "AuxCommandExistsInToolsMenu"
         << "Run-time error '-2147023174 (800706ba)':\n\nThe RPC server is unavailable.";

@@ -67,19 +67,22 @@ void TestSettings::setting_data()
     QTest::addColumn<bool>("presentAfter");
     QTest::addColumn<QString>("storedAfter");
 
-    QTest::newRow("no entry, OK creates 0")          << false << ""  << false << "OK"     << false << true  << "0";
-    QTest::newRow("no entry, Cancel creates nothing") << false << "" << false << "Cancel" << false << false << "";
-    QTest::newRow("no entry, checked, OK stores 1")  << false << ""  << true  << "OK"     << false << true  << "1";
-    QTest::newRow("1, OK rewrites 1")                << true  << "1" << false << "OK"     << true  << true  << "1";
-    QTest::newRow("1, unchecked, OK stores 0")       << true  << "1" << true  << "OK"     << true  << true  << "0";
-    QTest::newRow("1, unchecked, Cancel keeps 1")    << true  << "1" << true  << "Cancel" << true  << true  << "1";
-    QTest::newRow("1, unchecked, Esc keeps 1")       << true  << "1" << true  << "Esc"    << true  << true  << "1";
-    QTest::newRow("1, unchecked, close box keeps 1") << true  << "1" << true  << "close"  << true  << true  << "1";
-    QTest::newRow("0, OK rewrites 0")                << true  << "0" << false << "OK"     << false << true  << "0";
-    QTest::newRow("0, checked, OK stores 1")         << true  << "0" << true  << "OK"     << false << true  << "1";
-    QTest::newRow("empty entry shows unchecked")     << true  << ""  << false << "OK"     << false << true  << "0";
-    QTest::newRow("hand-edited 2 shows unchecked")   << true  << "2" << false << "Cancel" << false << true  << "2";
-    QTest::newRow("hand-edited text shows unchecked") << true << "yes" << false << "OK"   << false << true  << "0";
+    QTest::newRow("no entry, OK creates 0") << false << "" << false << "OK" << false << true << "0";
+    QTest::newRow("no entry, Cancel creates nothing")
+        << false << "" << false << "Cancel" << false << false << "";
+    QTest::newRow("no entry, checked, OK stores 1") << false << "" << true << "OK" << false << true << "1";
+    QTest::newRow("1, OK rewrites 1") << true << "1" << false << "OK" << true << true << "1";
+    QTest::newRow("1, unchecked, OK stores 0") << true << "1" << true << "OK" << true << true << "0";
+    QTest::newRow("1, unchecked, Cancel keeps 1") << true << "1" << true << "Cancel" << true << true << "1";
+    QTest::newRow("1, unchecked, Esc keeps 1") << true << "1" << true << "Esc" << true << true << "1";
+    QTest::newRow("1, unchecked, close box keeps 1") << true << "1" << true << "close" << true << true << "1";
+    QTest::newRow("0, OK rewrites 0") << true << "0" << false << "OK" << false << true << "0";
+    QTest::newRow("0, checked, OK stores 1") << true << "0" << true << "OK" << false << true << "1";
+    QTest::newRow("empty entry shows unchecked") << true << "" << false << "OK" << false << true << "0";
+    QTest::newRow("hand-edited 2 shows unchecked")
+        << true << "2" << false << "Cancel" << false << true << "2";
+    QTest::newRow("hand-edited text shows unchecked")
+        << true << "yes" << false << "OK" << false << true << "0";
 }
 
 void TestSettings::setting()
@@ -141,8 +144,8 @@ void TestSettings::menuShowsTheDialogModal()
 void TestSettings::storeFailureIsReportedAndEnds()
 {
     FormFixture f;
-    f.fakes.settings.failure = automation::AutomationError(automation::err::PathFileAccess,
-                                                           u"The settings file cannot be read");
+    f.fakes.settings.failure =
+        automation::AutomationError(automation::err::PathFileAccess, u"The settings file cannot be read");
     QVERIFY(f.runEvent([&] { f.form->mnuReceived_Click(); }));
     QCOMPARE(f.fakes.messageBox.shown.size(), std::size_t(1));
     QCOMPARE(f.fakes.messageBox.shown[0].prompt,

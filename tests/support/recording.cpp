@@ -121,7 +121,8 @@ Variant RecordingObject::answer(Script *script, std::vector<Variant> &args)
     return result;
 }
 
-Variant RecordingObject::invoke(std::u16string_view member, automation::CallKind kind, std::vector<Variant> &args)
+Variant RecordingObject::invoke(std::u16string_view member, automation::CallKind kind,
+                                std::vector<Variant> &args)
 {
     CallRecord record{name_, automation::toUtf8(member), kind, {}};
     for (const auto &a : args)
@@ -153,7 +154,10 @@ public:
         : target_(std::move(target)), log_(std::move(log))
     {
     }
-    ~ReleaseProbe() override { log_->add(CallRecord{target_->name(), "Release", automation::CallKind::Method, {}}); }
+    ~ReleaseProbe() override
+    {
+        log_->add(CallRecord{target_->name(), "Release", automation::CallKind::Method, {}});
+    }
     Variant invoke(std::u16string_view member, automation::CallKind kind, std::vector<Variant> &args) override
     {
         return target_->invoke(member, kind, args);

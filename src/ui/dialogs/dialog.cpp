@@ -54,7 +54,8 @@ void DialogBase::Unload()
 
 void DialogBase::onClick(QAbstractButton *button, std::function<void()> handler)
 {
-    connect(button, &QAbstractButton::clicked, this, [this, handler = std::move(handler)] { m_.runEvent(handler); });
+    connect(button, &QAbstractButton::clicked, this,
+            [this, handler = std::move(handler)] { m_.runEvent(handler); });
 }
 
 void DialogBase::reject()

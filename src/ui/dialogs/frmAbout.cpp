@@ -50,8 +50,8 @@ frmAbout::frmAbout(app::Module1 &module, QWidget *parent) : DialogBase(module, p
     lblCopyright = blackLabel(placed(new QLabel(this), "lblCopyright", twipsRect(4200, 1560, 1485, 225)));
 
     // A grey separator across the window, from (53, 1800) to (5684, 1800).
-    Line1 = placed(new QFrame(this), "Line1", QRect(twipsToPixels(53), twipsToPixels(1800),
-                                                      twipsToPixels(5684 - 53), 1));
+    Line1 = placed(new QFrame(this), "Line1",
+                   QRect(twipsToPixels(53), twipsToPixels(1800), twipsToPixels(5684 - 53), 1));
     Line1->setFrameShape(QFrame::NoFrame);
     Line1->setAutoFillBackground(true);
     QPalette grey = Line1->palette();
@@ -81,8 +81,8 @@ frmAbout::frmAbout(app::Module1 &module, QWidget *parent) : DialogBase(module, p
 void frmAbout::Form_Load()
 {
     auto &facts = m_.services.facts;
-    lblVersion->setText(QStringLiteral("Version ") + QString::number(facts.versionMajor()) + QStringLiteral(".") +
-                        QString::number(facts.versionMinor()) + QStringLiteral(".") +
+    lblVersion->setText(QStringLiteral("Version ") + QString::number(facts.versionMajor()) +
+                        QStringLiteral(".") + QString::number(facts.versionMinor()) + QStringLiteral(".") +
                         QString::number(facts.versionRevision()));
     lblCopyright->setText(QString::fromStdU16String(maker::copyright));
     setWindowTitle(m_.text(5) + QStringLiteral(" ") + m_.title());
