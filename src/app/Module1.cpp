@@ -77,8 +77,22 @@ void Module1::Main()
 
 QString uncaughtFailurePrompt(const AutomationError &failure)
 {
-    return QStringLiteral("Run-time error '") + QString::number(failure.number()) +
-           QStringLiteral("':\n\n") + automation::qs(failure.description());
+    // Run-time error '-2147023174 (800706ba)':
+    //
+    // The RPC server is unavailable.
+    const std::int32_t n = failure.number();
+    QString number = QString::number(n);
+    if (n < 0)
+        number += QStringLiteral(" (") +
+                  QStringLiteral("%1").arg(static_cast<std::uint32_t>(n), 8, 16, QLatin1Char('0')) +
+                  QStringLiteral(")");
+    QString description = automation::qs(failure.description());
+    if (description.isEmpty())
+        description = automation::qs(automation::standardDescription(n));
+    if (description.isEmpty())
+        description = n < 0 ? QStringLiteral("Automation error")
+                            : QStringLiteral("Application-defined or object-defined error");
+    return QStringLiteral("Run-time error '") + number + QStringLiteral("':\n\n") + description;
 }
 
 void Module1::uncaughtFailure(const AutomationError &failure)
@@ -97,8 +111,18 @@ void Module1::runEvent(const std::function<void()> &handler)
     try {
         try {
             handler();
+        } catch (const platform::ProgramEnded &) {
+            throw;
         } catch (const AutomationError &failure) {
             uncaughtFailure(failure);
+        } catch (const std::exception &e) {
+            // A fault of the program itself: reported the same way, never
+            // left to the window system's event loop.
+            uncaughtFailure(
+                AutomationError(automation::err::InternalError,
+                                u"Internal error: " + automation::us(QString::fromLocal8Bit(e.what()))));
+        } catch (...) {
+            uncaughtFailure(AutomationError(automation::err::InternalError, u"Internal error"));
         }
     } catch (const platform::ProgramEnded &) {
         // A test's end of the program: nothing after it runs.

@@ -16,6 +16,7 @@ std::u16string standardDescription(std::int32_t number)
     case err::Overflow: return u"Overflow";
     case err::TypeMismatch: return u"Type mismatch";
     case err::BadFileNameOrNumber: return u"Bad file name or number";
+    case err::InternalError: return u"Internal error";
     case err::FileNotFound: return u"File not found";
     case err::PathFileAccess: return u"Path/File access error";
     case err::PathNotFound: return u"Path not found";

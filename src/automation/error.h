@@ -36,6 +36,7 @@ namespace err {
 constexpr std::int32_t Overflow = 6;
 constexpr std::int32_t TypeMismatch = 13;
 constexpr std::int32_t BadFileNameOrNumber = 52;
+constexpr std::int32_t InternalError = 51;
 constexpr std::int32_t FileNotFound = 53;
 constexpr std::int32_t PathFileAccess = 75;
 constexpr std::int32_t PathNotFound = 76;

@@ -121,7 +121,8 @@ Variant RecordingObject::answer(Script *script, std::vector<Variant> &args)
     return result;
 }
 
-Variant RecordingObject::invoke(std::u16string_view member, automation::CallKind kind, std::vector<Variant> &args)
+Variant RecordingObject::invoke(std::u16string_view member, automation::CallKind kind,
+                                std::vector<Variant> &args)
 {
     CallRecord record{name_, automation::toUtf8(member), kind, {}};
     for (const auto &a : args)
@@ -144,6 +145,39 @@ Variant RecordingObject::invokeId(std::int32_t dispId, std::vector<Variant> &arg
 void RecordingObject::setEventSink(automation::EventSink sink)
 {
     sink_ = std::move(sink);
+}
+
+namespace {
+class ReleaseProbe : public automation::Dispatch {
+public:
+    ReleaseProbe(std::shared_ptr<RecordingObject> target, std::shared_ptr<CallLog> log)
+        : target_(std::move(target)), log_(std::move(log))
+    {
+    }
+    ~ReleaseProbe() override
+    {
+        log_->add(CallRecord{target_->name(), "Release", automation::CallKind::Method, {}});
+    }
+    Variant invoke(std::u16string_view member, automation::CallKind kind, std::vector<Variant> &args) override
+    {
+        return target_->invoke(member, kind, args);
+    }
+    Variant invokeId(std::int32_t dispId, std::vector<Variant> &args) override
+    {
+        return target_->invokeId(dispId, args);
+    }
+    void setEventSink(automation::EventSink sink) override { target_->setEventSink(std::move(sink)); }
+
+private:
+    std::shared_ptr<RecordingObject> target_;
+    std::shared_ptr<CallLog> log_;
+};
+} // namespace
+
+std::shared_ptr<automation::Dispatch> watchRelease(std::shared_ptr<RecordingObject> target,
+                                                   std::shared_ptr<CallLog> log)
+{
+    return std::make_shared<ReleaseProbe>(std::move(target), std::move(log));
 }
 
 std::shared_ptr<RecordingObject> makeObject(const std::string &name, std::shared_ptr<CallLog> log)

@@ -22,8 +22,8 @@ namespace testing {
 using automation::Variant;
 
 struct CallRecord {
-    std::string object;   // the object's name in the test
-    std::string member;   // the member name, or "#N" for dispatch ID N
+    std::string object; // the object's name in the test
+    std::string member; // the member name, or "#N" for dispatch ID N
     automation::CallKind kind = automation::CallKind::Method;
     std::vector<std::string> args; // each argument's type and value at the call
     // "object.member(arg, arg)", e.g. db.NoteHistory() or cv.GetField(TextRef "42")
@@ -76,7 +76,8 @@ public:
     void raiseEvent(const std::u16string &event, std::vector<Variant> args = {});
     bool hasEventSink() const { return static_cast<bool>(sink_); }
 
-    Variant invoke(std::u16string_view member, automation::CallKind kind, std::vector<Variant> &args) override;
+    Variant invoke(std::u16string_view member, automation::CallKind kind,
+                   std::vector<Variant> &args) override;
     Variant invokeId(std::int32_t dispId, std::vector<Variant> &args) override;
     void setEventSink(automation::EventSink sink) override;
 
@@ -97,6 +98,13 @@ private:
     automation::EventSink sink_;
     bool strict_ = false;
 };
+
+// Stands between an object variable and a recording object, so that the
+// release of the variable shows in the log: calls pass through to `target`
+// (and are recorded there); when the last reference to the probe goes, the
+// line "<name>.Release()" is added to `log`.
+std::shared_ptr<automation::Dispatch> watchRelease(std::shared_ptr<RecordingObject> target,
+                                                   std::shared_ptr<CallLog> log);
 
 // A recording object made and shared: test.object("app").
 std::shared_ptr<RecordingObject> makeObject(const std::string &name, std::shared_ptr<CallLog> log);

@@ -13,6 +13,7 @@
 #include "texts/failure.h"
 #include "ui/main/controls.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -24,6 +25,8 @@ class Module1;
 }
 
 namespace ui {
+
+class frmAbout;
 
 class frmMain {
 public:
@@ -76,6 +79,9 @@ public:
     automation::Object objCV;
     // The contact manager's event control placed on the window.
     automation::Object ActEvent1;
+    // The About dialog while it is loaded (it is shown once, however often
+    // the menu item is chosen).
+    QPointer<frmAbout> aboutDialog;
 
     app::Module1 &module() { return m_; }
     FrmMainControls &controls() { return ui_; }
