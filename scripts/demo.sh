@@ -34,13 +34,6 @@ cmhost="$build/standin/cmhost"
 if [ -z "$inner" ]; then
   # 1. What building and running need.
   scripts/deps.sh
-  # The window's font (a condensed face that fits every caption).
-  if ! dpkg-query -W -f='${Status}' fonts-dejavu-extra 2>/dev/null | grep -q "install ok installed"; then
-    sudo_cmd=()
-    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends fonts-dejavu-extra
-  fi
-
   # 2. Build the two programs.
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
   cmake --build "$build" --target quorvane cmhost
