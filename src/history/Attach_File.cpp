@@ -7,9 +7,9 @@
 namespace ui {
 
 using automation::I2;
+using automation::qs;
 using automation::Ref;
 using automation::Text;
-using automation::qs;
 using automation::us;
 
 void frmMain::cmdBrowse_Click()
@@ -20,9 +20,9 @@ void frmMain::cmdBrowse_Click()
         p.step(5600);
         const bool fileMustExist = true;
         p.step(5610);
-        const QString chosen =
-            m_.services.fileDialog.showOpen(ui_.widget(), QStringLiteral("Select a file to attach"),
-                                            QStringLiteral("All (*.*)"), QStringLiteral("*.*"), fileMustExist);
+        const QString chosen = m_.services.fileDialog.showOpen(
+            ui_.widget(), QStringLiteral("Select a file to attach"), QStringLiteral("All (*.*)"),
+            QStringLiteral("*.*"), fileMustExist);
         p.step(5620);
         // A cancelled dialog leaves the location as the user left it.
         if (!chosen.isEmpty())

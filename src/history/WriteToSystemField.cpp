@@ -9,8 +9,8 @@ namespace ui {
 
 using automation::DateV;
 using automation::I2;
-using automation::Ref;
 using automation::qs;
+using automation::Ref;
 using automation::us;
 using platform::MessageBox;
 
@@ -25,8 +25,8 @@ void frmMain::WriteToSystemField()
         const QString name = qs(history::textOf(m_.objContact.get(u"Data", I2(26))));
         const QString after = text(44);
         const QString title = text(45);
-        const int pressed = m_.services.messageBox.show(before + QLatin1Char(' ') + name + QLatin1Char(' ') + after,
-                                                        MessageBox::Buttons::Ok, title);
+        const int pressed = m_.services.messageBox.show(
+            before + QLatin1Char(' ') + name + QLatin1Char(' ') + after, MessageBox::Buttons::Ok, title);
         strResponse = QString::number(pressed);
     };
 

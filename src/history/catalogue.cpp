@@ -11,7 +11,10 @@ using ui::Ctl;
 namespace {
 
 // A comparison's outcome as a 16-bit truth value: -1 when it holds, 0 otherwise.
-constexpr std::int16_t truth(bool holds) { return holds ? std::int16_t(-1) : std::int16_t(0); }
+constexpr std::int16_t truth(bool holds)
+{
+    return holds ? std::int16_t(-1) : std::int16_t(0);
+}
 
 } // namespace
 

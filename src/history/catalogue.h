@@ -19,8 +19,8 @@ namespace history {
 // code is assigned at label + 10 and the field ID at label + 20.
 struct CatalogueTest {
     int label;
-    std::int16_t activity;  // text offset of the activity type's name
-    int result;             // index of the result option that must be chosen; -1: none tested
+    std::int16_t activity; // text offset of the activity type's name
+    int result;            // index of the result option that must be chosen; -1: none tested
     const char16_t *histType;
     const char16_t *sysField; // nullptr: the received-call rule decides
 };

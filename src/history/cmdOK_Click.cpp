@@ -10,15 +10,18 @@ namespace ui {
 using automation::AutomationError;
 using automation::DateV;
 using automation::I2;
+using automation::qs;
 using automation::Ref;
 using automation::Text;
-using automation::qs;
 using automation::us;
 using platform::MessageBox;
 using platform::MousePointer;
 
 namespace {
-constexpr std::int16_t truth(bool holds) { return holds ? std::int16_t(-1) : std::int16_t(0); }
+constexpr std::int16_t truth(bool holds)
+{
+    return holds ? std::int16_t(-1) : std::int16_t(0);
+}
 } // namespace
 
 void frmMain::cmdOK_Click()
@@ -128,7 +131,8 @@ void frmMain::cmdOK_Click()
                         objCV.call(u"SetField", Ref(field), DateV(picked));
                     } else {
                         p.step(2820);
-                        const automation::Date stored = automation::toDate(objCV.call(u"GetField", Ref(field)));
+                        const automation::Date stored =
+                            automation::toDate(objCV.call(u"GetField", Ref(field)));
                         if (picked.value > stored.value) {
                             p.step(2830);
                             objCV.call(u"SetField", Ref(field), DateV(picked));
