@@ -2,6 +2,8 @@
 
 #include "automation/dbus/transport.h"
 
+#include <chrono>
+
 namespace testing {
 
 using automation::Dispatch;
@@ -19,7 +21,20 @@ public:
     Variant invoke(std::u16string_view member, automation::CallKind kind, std::vector<Variant> &args) override
     {
         count(member);
-        return wrapResult(inner_->invoke(member, kind, args));
+        if (!tap_->timing)
+            return wrapResult(inner_->invoke(member, kind, args));
+        const auto start = std::chrono::steady_clock::now();
+        Variant result = inner_->invoke(member, kind, args);
+        const std::int64_t ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+                .count();
+        tap_->nanosecondsInCalls += ns;
+        auto it = tap_->members.find(member);
+        if (it == tap_->members.end())
+            it = tap_->members.emplace(std::u16string(member), CallTap::Member{}).first;
+        ++it->second.calls;
+        it->second.nanoseconds += ns;
+        return wrapResult(std::move(result));
     }
     Variant invokeId(std::int32_t dispId, std::vector<Variant> &args) override
     {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,15 @@ struct CallTap {
     std::int64_t calls = 0;
     // Runs before each call with the call's number (from 1) and member name.
     std::function<void(std::int64_t, std::u16string_view)> before;
+
+    // When set, the time spent inside the calls, in all and by member name.
+    bool timing = false;
+    struct Member {
+        std::int64_t calls = 0;
+        std::int64_t nanoseconds = 0;
+    };
+    std::map<std::u16string, Member, std::less<>> members;
+    std::int64_t nanosecondsInCalls = 0;
 };
 
 // Registers with `factory` the ProgIDs of the contact manager on the session

@@ -8,6 +8,9 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace testing {
 
 CmHost::CmHost(QString program)
@@ -16,6 +19,9 @@ CmHost::CmHost(QString program)
       file_(dir_.filePath(QStringLiteral("contacts.cmdb")))
 {
     server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The server goes with this process, even when a failed test ends it
+    // abruptly (a server left behind would keep the private bus alive).
+    server_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
 CmHost::~CmHost()

@@ -120,8 +120,7 @@ void TestHistoryIntegration::catalogue()
     const QStringList ids = column(before, QStringLiteral("1"));
     QCOMPARE(ids.size(), 24);
     QVERIFY2(host.serve(), qPrintable(host.lastError));
-    // Contact 4 has field 42 set, 13 has 43, 10 has 44, 2 has 41; each row
-    // also meets empty fields elsewhere, covered by the scopes below.
+    // This contact's four date fields are empty: each row's field is written.
     const QString current = ids[10];
     QVERIFY2(host.ctl({QStringLiteral("current"), current}), qPrintable(host.lastError));
 
