@@ -1,0 +1,79 @@
+#include "calltap.h"
+
+#include "automation/dbus/transport.h"
+
+#include <chrono>
+
+namespace testing {
+
+using automation::Dispatch;
+using automation::Variant;
+
+namespace {
+
+class TappedObject : public Dispatch {
+public:
+    TappedObject(std::shared_ptr<Dispatch> inner, std::shared_ptr<CallTap> tap)
+        : inner_(std::move(inner)), tap_(std::move(tap))
+    {
+    }
+
+    Variant invoke(std::u16string_view member, automation::CallKind kind, std::vector<Variant> &args) override
+    {
+        count(member);
+        if (!tap_->timing)
+            return wrapResult(inner_->invoke(member, kind, args));
+        const auto start = std::chrono::steady_clock::now();
+        Variant result = inner_->invoke(member, kind, args);
+        const std::int64_t ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+                .count();
+        tap_->nanosecondsInCalls += ns;
+        auto it = tap_->members.find(member);
+        if (it == tap_->members.end())
+            it = tap_->members.emplace(std::u16string(member), CallTap::Member{}).first;
+        ++it->second.calls;
+        it->second.nanoseconds += ns;
+        return wrapResult(std::move(result));
+    }
+    Variant invokeId(std::int32_t dispId, std::vector<Variant> &args) override
+    {
+        count(u"#id");
+        return wrapResult(inner_->invokeId(dispId, args));
+    }
+    void setEventSink(automation::EventSink sink) override { inner_->setEventSink(std::move(sink)); }
+
+private:
+    void count(std::u16string_view member)
+    {
+        const std::int64_t n = ++tap_->calls;
+        if (tap_->before)
+            tap_->before(n, member);
+    }
+    Variant wrapResult(Variant result)
+    {
+        if (result.type() == automation::VarType::Object && result.asObject())
+            return Variant::object(std::make_shared<TappedObject>(result.asObject(), tap_));
+        return result;
+    }
+
+    std::shared_ptr<Dispatch> inner_;
+    std::shared_ptr<CallTap> tap_;
+};
+
+} // namespace
+
+void registerTappedTransport(automation::ObjectFactory &factory, automation::ObjectFactory &transport,
+                             const std::shared_ptr<CallTap> &tap)
+{
+    automation::dbus::registerTransport(transport);
+    for (const std::u16string progId : {u"ACTOLE.APPOBJECT", u"ACTOLE.DATABASE"})
+        factory.registerProgId(progId, [&transport, tap, progId] {
+            return std::static_pointer_cast<Dispatch>(
+                std::make_shared<TappedObject>(transport.create(progId).ptr(), tap));
+        });
+    for (const std::u16string progId : {u"ACTEVENTLib.ActEvent", u"ACTOLE.AUXCMDS"})
+        factory.registerProgId(progId, [&transport, progId] { return transport.create(progId).ptr(); });
+}
+
+} // namespace testing
