@@ -62,6 +62,9 @@ struct HistoryFixture : FormFixture {
 
     // The host calls made, as logged lines.
     QStringList calls() const { return host.log->lines(); }
+    // The last call of a recording that went through: the unload closes the
+    // database connection before the program ends.
+    static QString unloadLine() { return QStringLiteral("db.Close()"); }
     // The last message box shown.
     const ShownBox &lastBox() const { return fakes.messageBox.shown.back(); }
     // A failure report's prompt, as the user reads it.

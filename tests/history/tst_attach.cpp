@@ -67,7 +67,8 @@ void TestAttach::currentContact()
 
     QVERIFY(f.pressOK());
 
-    QCOMPARE(f.calls(), (QStringList{QStringLiteral("views.Create(Int16 1, Text \"CV\")"), attachLine()}));
+    QCOMPARE(f.calls(), (QStringList{QStringLiteral("views.Create(Int16 1, Text \"CV\")"), attachLine(),
+                                      HistoryFixture::unloadLine()}));
     QCOMPARE(f.attachedTo, QStringList{QStringLiteral("V2")});
     QVERIFY(f.records.empty());
 }
@@ -102,6 +103,7 @@ void TestAttach::lookup()
     QStringList expected{QStringLiteral("views.Create(Int16 1, Text \"CV\")"),
                          QStringLiteral("cv.GetCurrentID()")};
     expected << walkLines(contacts) << QStringLiteral("cv.GoTo(TextRef \"") + shown + QStringLiteral("\")");
+    expected << HistoryFixture::unloadLine();
     QCOMPARE(f.calls(), expected);
     QCOMPARE(f.attachedTo, lookup);
     QCOMPARE(f.currentViewContact(), shown);
@@ -123,6 +125,7 @@ void TestAttach::allContacts()
                          QStringLiteral("cv.GetCurrentID()"), QStringLiteral("cv.LookupAll()")};
     expected << walkLines(4) << QStringLiteral("cv.LookupPrevious()")
              << QStringLiteral("cv.GoTo(TextRef \"V4\")");
+    expected << HistoryFixture::unloadLine();
     QCOMPARE(f.calls(), expected);
     QCOMPARE(f.attachedTo, all);
     QCOMPARE(f.viewLookup, lookup);

@@ -141,6 +141,7 @@ void TestRecord::currentContact()
     if (written)
         expected << QStringLiteral("cv.SetField(TextRef \"42\", ") + dateArg(Today) + QStringLiteral(")");
     expected << recordLines(type, QStringLiteral("V1"));
+    expected << HistoryFixture::unloadLine();
     QCOMPARE(f.calls(), expected);
     QCOMPARE(f.records, std::vector<HistoryRecord>{record(type, QStringLiteral("V1"))});
     QVERIFY(f.fakes.messageBox.shown.empty());
@@ -238,6 +239,7 @@ void TestRecord::walk()
         expected << fieldWrite() << recordLines("1", "C6") << QStringLiteral("contact.MoveNext()");
     }
     expected << QStringLiteral("contact.isEOF()");
+    expected << HistoryFixture::unloadLine();
     QCOMPARE(f.calls(), expected);
 
     std::vector<HistoryRecord> records = {record("1", "C1"), record("1", "C4"), record("1", "C5")};
@@ -289,10 +291,11 @@ void TestRecord::emptyRecordSetRecordsNothing()
 
     QVERIFY(f.pressOK());
 
-    const QStringList expected =
+    QStringList expected =
         RecordManager +
         QStringList{QStringLiteral("contact.LoadLookUpQuery(Text \"/opt/quorvane/~currentLU.lku\")"),
                     QStringLiteral("contact.MoveFirst()"), QStringLiteral("contact.isEOF()")};
+    expected << HistoryFixture::unloadLine();
     QCOMPARE(f.calls(), expected);
     QVERIFY(f.records.empty());
 }

@@ -325,8 +325,15 @@ void TestHistoryIntegration::attachment()
     const QString current = lookup.last();
     QVERIFY2(host.ctl(QStringList{QStringLiteral("lookup")} + lookup), qPrintable(host.lastError));
     QVERIFY2(host.ctl({QStringLiteral("current"), current}), qPrintable(host.lastError));
-    const QString statusBefore =
-        QString::fromUtf8(host.run({QStringLiteral("ctl"), QStringLiteral("status")}));
+    // What the window shows (the count of objects the program holds changes with its unload).
+    auto viewStatus = [&host] {
+        QJsonObject status =
+            QJsonDocument::fromJson(host.run({QStringLiteral("ctl"), QStringLiteral("status")})).object();
+        status.remove(QStringLiteral("objects"));
+        return status;
+    };
+    const QJsonObject statusBefore = viewStatus();
+    QVERIFY(statusBefore.contains(QStringLiteral("lookup")));
     program.chooseActivity(QStringLiteral("Attachment"));
     program.controls.setText(Ctl::txtLocation, file.fileName());
     program.controls.choose(scope == 0 ? Ctl::optContact : scope == 1 ? Ctl::optLookup : Ctl::optAll);
@@ -342,7 +349,7 @@ void TestHistoryIntegration::attachment()
         QCOMPARE(path, file.fileName());
     QCOMPARE(host.show(QStringLiteral("history")).array().size(), 0);
     // The window shows the same lookup and contact as before.
-    QCOMPARE(QString::fromUtf8(host.run({QStringLiteral("ctl"), QStringLiteral("status")})), statusBefore);
+    QCOMPARE(viewStatus(), statusBefore);
 }
 
 void TestHistoryIntegration::pathNamingNoFile()
