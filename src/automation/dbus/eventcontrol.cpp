@@ -116,7 +116,9 @@ private:
         const QDBusMessage reply = bus_.call(m, QDBus::Block);
         if (reply.type() != QDBusMessage::ReplyMessage) {
             const auto type = QDBusError(reply).type();
-            return type == QDBusError::ServiceUnknown ? 0 : -1;
+            const bool absent = type == QDBusError::ServiceUnknown ||
+                                reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+            return absent ? 0 : -1;
         }
         const QVariantList out = reply.arguments();
         if (out.size() != 1 || out.at(0).metaType() != QMetaType::fromType<int>() || out.at(0).toInt() < 1)
@@ -157,6 +159,8 @@ private:
         if (reply.type() == QDBusMessage::ReplyMessage)
             return;
         // A contact manager that has already gone needs no acknowledgement.
+        if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+            return;
         switch (QDBusError(reply).type()) {
         case QDBusError::ServiceUnknown:
         case QDBusError::NoReply:

@@ -128,7 +128,8 @@ QList<std::uint32_t> readIdList(const QVariant &argument)
 QDBusMessage errorReply(const QDBusMessage &call, const AutomationError &error)
 {
     QDBusMessage reply = call.createErrorReply(QString::fromLatin1(errorName), qs(error.description()));
-    reply.setArguments({qs(error.description()), int(error.number())});
+    // The body reads (description, number): the description goes first by itself.
+    reply.setArguments({int(error.number())});
     return reply;
 }
 
@@ -136,8 +137,10 @@ void raiseFromReply(const QDBusMessage &reply)
 {
     const QString name = reply.errorName();
     const QVariantList args = reply.arguments();
-    if (name == QLatin1String(errorName) && args.size() >= 2)
-        raise(args.at(1).toInt(), us(args.at(0).toString()));
+    if (name == QLatin1String(errorName) && !args.isEmpty() && args.last().metaType() == QMetaType::fromType<int>())
+        raise(args.last().toInt(), us(reply.errorMessage()));
+    if (name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        raise(err::ServerUnavailable);
     switch (QDBusError(reply).type()) {
     case QDBusError::ServiceUnknown:
     case QDBusError::NoReply:
