@@ -151,7 +151,8 @@ private:
             raise(err::Unexpected);
         const QByteArray outTags = out.at(0).toByteArray();
         const QVariantList outValues = readValueList(out.at(1));
-        if (outTags.isEmpty() || outTags.size() != outValues.size())
+        if (outTags.isEmpty() || outTags.size() != outValues.size() ||
+            isReference(static_cast<VarType>(outTags.at(0))))
             raise(err::Unexpected);
         RefStorage refs;
         const PathToObject toObject = [this](const QString &p) -> std::shared_ptr<Dispatch> {
@@ -206,6 +207,12 @@ std::shared_ptr<Dispatch> createRemote(const QDBusConnection &bus, const QString
         raise(err::CannotCreateObject);
     auto session = sessionFor(bus, reply.service());
     return std::make_shared<RemoteObject>(session, out.at(0).value<QDBusObjectPath>().path());
+}
+
+QString objectPathOf(const std::shared_ptr<Dispatch> &object)
+{
+    auto remote = std::dynamic_pointer_cast<RemoteObject>(object);
+    return remote ? remote->path() : QString();
 }
 
 void flushReleases()

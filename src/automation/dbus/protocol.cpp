@@ -138,7 +138,7 @@ void raiseFromReply(const QDBusMessage &reply)
     const QString name = reply.errorName();
     const QVariantList args = reply.arguments();
     if (name == QLatin1String(errorName) && !args.isEmpty() && args.last().metaType() == QMetaType::fromType<int>())
-        raise(args.last().toInt(), us(reply.errorMessage()));
+        raise(args.last().toInt(), args.size() >= 2 ? us(args.first().toString()) : std::u16string());
     if (name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
         raise(err::ServerUnavailable);
     switch (QDBusError(reply).type()) {

@@ -202,6 +202,14 @@ void ObjectExporter::handleInvoke(std::uint32_t id, const QDBusMessage &message,
             result = object->invoke(name, static_cast<CallKind>(kind), args);
         }
 
+        // A result is a value: a reference an object hands back reads as its target.
+        switch (result.type()) {
+        case VarType::Int16Ref: result = Variant::int16(result.asInt16()); break;
+        case VarType::TextRef: result = Variant::text(result.asText()); break;
+        case VarType::Int16ArrayRef:
+        case VarType::TextArrayRef: raise(err::DispTypeMismatch);
+        default: break;
+        }
         QByteArray outTags;
         QVariantList outValues;
         const ObjectToPath toPath = [&](const std::shared_ptr<Dispatch> &o) { return exportObject(o, owner); };
