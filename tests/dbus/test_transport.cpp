@@ -281,29 +281,35 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QVariantList>("args");
         QTest::addColumn<int>("number");
-        const QVariantList noIds{QVariant::fromValue(QList<uint>{})};
-        auto values = [](QVariantList v) { return QVariant::fromValue(v); };
-        QTest::newRow("tag says 16-bit, value is text")
-            << QString() << (QVariantList{QStringLiteral("Echo"), QVariant::fromValue(uchar(0)), QByteArray(1, 1),
-                                          values({QStringLiteral("x")})} + noIds)
+        auto u32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+        // No releases; a method call of "Echo".
+        const QByteArray head = u32(0) + QByteArray(1, char(CallKind::Method)) + u32(4) +
+                                QByteArray(reinterpret_cast<const char *>(u"Echo"), 8);
+        auto call = [](const QByteArray &payload) { return QVariantList{payload}; };
+        const QByteArray int16 = QByteArray(1, char(VarType::Int16)) + QByteArray("\x05\x00", 2);
+        QTest::newRow("value cut short") << QString() << call(head + u32(1) + QByteArray(1, char(VarType::Int16)) + 'x')
+                                         << int(err::DispTypeMismatch);
+        QTest::newRow("fewer values than counted") << QString() << call(head + u32(2) + int16)
+                                                   << int(err::DispTypeMismatch);
+        QTest::newRow("bytes after the last value") << QString() << call(head + u32(1) + int16 + "zz")
+                                                    << int(err::DispTypeMismatch);
+        QTest::newRow("unknown type tag") << QString() << call(head + u32(1) + QByteArray(1, char(99)))
+                                          << int(err::DispTypeMismatch);
+        QTest::newRow("text longer than the message")
+            << QString() << call(head + u32(1) + QByteArray(1, char(VarType::Text)) + u32(0x7FFFFFFF) + "ab")
             << int(err::DispTypeMismatch);
-        QTest::newRow("more tags than values")
-            << QString() << (QVariantList{QStringLiteral("Echo"), QVariant::fromValue(uchar(0)), QByteArray(2, 1),
-                                          values({QVariant::fromValue(short(1))})} + noIds)
-            << int(err::BadParamCount);
-        QTest::newRow("unknown tag")
-            << QString() << (QVariantList{QStringLiteral("Echo"), QVariant::fromValue(uchar(0)), QByteArray(1, 99),
-                                          values({QVariant::fromValue(short(1))})} + noIds)
+        QTest::newRow("boolean neither 0 nor 1")
+            << QString() << call(head + u32(1) + QByteArray(1, char(VarType::Bool)) + QByteArray(1, 7))
             << int(err::DispTypeMismatch);
-        QTest::newRow("unknown call kind")
-            << QString() << (QVariantList{QStringLiteral("Echo"), QVariant::fromValue(uchar(9)), QByteArray(),
-                                          values({})} + noIds)
-            << int(err::DispTypeMismatch);
-        QTest::newRow("too few arguments") << QString() << QVariantList{QStringLiteral("Echo")} << int(err::BadParamCount);
-        QTest::newRow("no such object")
-            << QStringLiteral("/o/999999")
-            << (QVariantList{QStringLiteral("Echo"), QVariant::fromValue(uchar(0)), QByteArray(), values({})} + noIds)
-            << int(err::Disconnected);
+        QByteArray badKind = head;
+        badKind[4] = char(9);
+        QTest::newRow("unknown call kind") << QString() << call(badKind + u32(0)) << int(err::DispTypeMismatch);
+        QTest::newRow("member name cut short") << QString() << call(head.left(10)) << int(err::DispTypeMismatch);
+        QTest::newRow("no payload") << QString() << QVariantList{} << int(err::BadParamCount);
+        QTest::newRow("payload of another type") << QString() << QVariantList{QStringLiteral("Echo")}
+                                                 << int(err::BadParamCount);
+        QTest::newRow("no such object") << QStringLiteral("/o/999999") << call(head + u32(0))
+                                        << int(err::Disconnected);
     }
 
     void malformedMessagesGetErrors()
