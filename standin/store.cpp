@@ -385,6 +385,11 @@ void Store::create(const QString &path, const DemoOptions &options, bool replace
         removeTemp();
         throw;
     }
+    // The log and index of a replaced database belong to its old content:
+    // left beside the new file, they would be read as part of it.
+    if (replace)
+        for (const char *suffix : {"-wal", "-shm", "-journal"})
+            QFile::remove(info.absoluteFilePath() + QLatin1String(suffix));
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(info.absoluteFilePath()).constData()) !=
         0) {
         removeTemp();
