@@ -22,8 +22,9 @@ class Session;
 // All sessions of this process, so that releases can be flushed together.
 std::map<QString, std::weak_ptr<Session>> &sessions()
 {
-    static std::map<QString, std::weak_ptr<Session>> map;
-    return map;
+    // Never destroyed: proxies held in globals die after any local static.
+    static auto *map = new std::map<QString, std::weak_ptr<Session>>;
+    return *map;
 }
 
 // The objects of one serving process reached over one connection.
@@ -86,7 +87,9 @@ public:
 
     void sendReleases()
     {
-        if (pending_.isEmpty())
+        // Once the application object is gone the process is ending: the bus
+        // releases everything when the connection closes.
+        if (pending_.isEmpty() || !QCoreApplication::instance())
             return;
         QDBusMessage message = QDBusMessage::createMethodCall(
             host_, QLatin1String(objectsPath), QLatin1String(objectInterface), QLatin1String(releaseMethod));

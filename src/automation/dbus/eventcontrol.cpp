@@ -4,6 +4,7 @@
 #include "automation/error.h"
 #include "automation/text.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QObject>
@@ -49,6 +50,8 @@ public:
 
     ~EventControl() override
     {
+        if (!QCoreApplication::instance())
+            return; // the process is ending; leaving the bus unregisters it
         disconnectSignal();
         if (receiver_)
             receiver_->deleteLater(); // it may be inside its own slot
@@ -177,7 +180,14 @@ private:
         if (!sink)
             return;
         std::vector<Variant> args{Variant::int32(reason)};
-        sink(u"OnActUserWantsToClose", args);
+        // Nothing may leave an event handler into the event loop.
+        try {
+            sink(u"OnActUserWantsToClose", args);
+        } catch (const std::exception &e) {
+            qCritical("OnActUserWantsToClose: uncaught failure: %s", e.what());
+        } catch (...) {
+            qCritical("OnActUserWantsToClose: uncaught failure");
+        }
     }
 
     QDBusConnection bus_;
