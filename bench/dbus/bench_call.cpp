@@ -52,13 +52,15 @@ int main(int argc, char *argv[])
 
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("bench.cmdb"));
-    if (QProcess::execute(cmhost, {QStringLiteral("create"), db, QStringLiteral("--contacts"), QStringLiteral("10")}) != 0) {
+    if (QProcess::execute(cmhost, {QStringLiteral("create"), db, QStringLiteral("--contacts"),
+                                   QStringLiteral("10")}) != 0) {
         std::fprintf(stderr, "cannot run %s\n", qPrintable(cmhost));
         return 1;
     }
     QProcess host;
     host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    host.start(cmhost, {QStringLiteral("serve"), db, QStringLiteral("--app-folder"), dir.filePath(QStringLiteral("app"))});
+    host.start(cmhost, {QStringLiteral("serve"), db, QStringLiteral("--app-folder"),
+                        dir.filePath(QStringLiteral("app"))});
     for (int i = 0; i < 500 && !bus.interface()->isServiceRegistered(QLatin1String(dbus::serviceName)); ++i)
         QThread::msleep(10);
 
@@ -66,10 +68,9 @@ int main(int argc, char *argv[])
     dbus::registerTransport(factory, bus);
     Object appObject = factory.create(u"ACTOLE.APPOBJECT");
 
-    QDBusMessage ping = QDBusMessage::createMethodCall(QLatin1String(dbus::serviceName),
-                                                       QLatin1String(dbus::protocol::controlPath),
-                                                       QLatin1String(dbus::protocol::controlInterface),
-                                                       QStringLiteral("Ping"));
+    QDBusMessage ping = QDBusMessage::createMethodCall(
+        QLatin1String(dbus::serviceName), QLatin1String(dbus::protocol::controlPath),
+        QLatin1String(dbus::protocol::controlInterface), QStringLiteral("Ping"));
     ping.setAutoStartService(false);
     auto bare = [&] {
         const QDBusMessage reply = bus.call(ping, QDBus::Block);
@@ -107,7 +108,8 @@ int main(int argc, char *argv[])
     const double bareRate = calls * 1e9 / double(bestBare);
     const double bridgeRate = calls * 1e9 / double(bestBridge);
     std::printf("calls per round: %d, rounds: %d (best round of each)\n", calls, rounds);
-    std::printf("bare QtDBus call (Ping):           %10.0f calls/s  %7.2f us/call\n", bareRate, 1e6 / bareRate);
+    std::printf("bare QtDBus call (Ping):           %10.0f calls/s  %7.2f us/call\n", bareRate,
+                1e6 / bareRate);
     std::printf("automation call over D-Bus (IsDBOpen): %6.0f calls/s  %7.2f us/call\n", bridgeRate,
                 1e6 / bridgeRate);
     std::printf("ratio (automation / bare, time per call): %.3f\n", double(bestBridge) / double(bestBare));

@@ -43,11 +43,13 @@ int main(int argc, char *argv[])
     }
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("walk.cmdb"));
-    if (QProcess::execute(cmhost, {QStringLiteral("create"), db, QStringLiteral("--contacts"), QString::number(contacts)}) != 0)
+    if (QProcess::execute(cmhost, {QStringLiteral("create"), db, QStringLiteral("--contacts"),
+                                   QString::number(contacts)}) != 0)
         return 1;
     QProcess host;
     host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    host.start(cmhost, {QStringLiteral("serve"), db, QStringLiteral("--app-folder"), dir.filePath(QStringLiteral("app"))});
+    host.start(cmhost, {QStringLiteral("serve"), db, QStringLiteral("--app-folder"),
+                        dir.filePath(QStringLiteral("app"))});
     for (int i = 0; i < 500 && !bus.interface()->isServiceRegistered(QLatin1String(dbus::serviceName)); ++i)
         QThread::msleep(10);
 
@@ -63,7 +65,8 @@ int main(int argc, char *argv[])
     const Date pickedDate = toAutomationDate(picked);
     std::u16string sysField = u"42";
     std::vector<std::int16_t> fields{25, 26, 27, 29, 6};
-    std::vector<std::u16string> values{u"1", u"Benchmark walk", us(dateTimeText(picked, QTime(10, 0))), u"", user};
+    std::vector<std::u16string> values{u"1", u"Benchmark walk", us(dateTimeText(picked, QTime(10, 0))), u"",
+                                       user};
 
     long calls = 0;
     QElapsedTimer t;
@@ -100,10 +103,9 @@ int main(int argc, char *argv[])
     }
     const qint64 walk = t.nsecsElapsed();
 
-    QDBusMessage ping = QDBusMessage::createMethodCall(QLatin1String(dbus::serviceName),
-                                                       QLatin1String(dbus::protocol::controlPath),
-                                                       QLatin1String(dbus::protocol::controlInterface),
-                                                       QStringLiteral("Ping"));
+    QDBusMessage ping = QDBusMessage::createMethodCall(
+        QLatin1String(dbus::serviceName), QLatin1String(dbus::protocol::controlPath),
+        QLatin1String(dbus::protocol::controlInterface), QStringLiteral("Ping"));
     ping.setAutoStartService(false);
     t.restart();
     for (long i = 0; i < calls; ++i)
@@ -117,8 +119,10 @@ int main(int argc, char *argv[])
     host.waitForFinished(10000);
 
     std::printf("contacts: %d, calls: %ld (%.1f per contact)\n", contacts, calls, double(calls) / contacts);
-    std::printf("walk through the automation layer: %8.1f ms  (%.0f contacts/s)\n", walk / 1e6, contacts * 1e9 / walk);
-    std::printf("the same number of bare calls:     %8.1f ms  (%.1f us per call)\n", bare / 1e6, bare / 1e3 / calls);
+    std::printf("walk through the automation layer: %8.1f ms  (%.0f contacts/s)\n", walk / 1e6,
+                contacts * 1e9 / walk);
+    std::printf("the same number of bare calls:     %8.1f ms  (%.1f us per call)\n", bare / 1e6,
+                bare / 1e3 / calls);
     std::printf("ratio (walk / bare calls): %.3f\n", double(walk) / double(bare));
     return 0;
 }

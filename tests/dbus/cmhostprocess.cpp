@@ -16,7 +16,10 @@ bool hostRunning()
     return iface && iface->isServiceRegistered(QString::fromLatin1(automation::dbus::serviceName)).value();
 }
 
-CmhostProcess::CmhostProcess() { process_.setProcessChannelMode(QProcess::SeparateChannels); }
+CmhostProcess::CmhostProcess()
+{
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+}
 
 CmhostProcess::~CmhostProcess()
 {
@@ -27,7 +30,10 @@ CmhostProcess::~CmhostProcess()
     }
 }
 
-QString CmhostProcess::executable() { return qEnvironmentVariable("CMHOST"); }
+QString CmhostProcess::executable()
+{
+    return qEnvironmentVariable("CMHOST");
+}
 
 int CmhostProcess::run(const QStringList &args, QByteArray *out, QByteArray *err)
 {
@@ -47,8 +53,8 @@ int CmhostProcess::run(const QStringList &args, QByteArray *out, QByteArray *err
 
 bool CmhostProcess::createDatabase(int contacts, int users)
 {
-    return run({QStringLiteral("create"), databasePath(), QStringLiteral("--contacts"), QString::number(contacts),
-                QStringLiteral("--users"), QString::number(users)}) == 0;
+    return run({QStringLiteral("create"), databasePath(), QStringLiteral("--contacts"),
+                QString::number(contacts), QStringLiteral("--users"), QString::number(users)}) == 0;
 }
 
 bool CmhostProcess::startServe(const QStringList &args)
@@ -69,9 +75,9 @@ bool CmhostProcess::startServe(const QStringList &args)
 
 bool CmhostProcess::serve(const QStringList &extra)
 {
-    return startServe(QStringList{QStringLiteral("serve"), databasePath(), QStringLiteral("--app-folder"),
-                                  appFolder()} +
-                      extra);
+    return startServe(
+        QStringList{QStringLiteral("serve"), databasePath(), QStringLiteral("--app-folder"), appFolder()} +
+        extra);
 }
 
 bool CmhostProcess::serveWithoutDatabase(const QStringList &extra)
@@ -102,7 +108,10 @@ QString CmhostProcess::serverErrors() const
     return QString::fromLocal8Bit(const_cast<QProcess &>(process_).readAllStandardError());
 }
 
-bool CmhostProcess::ctl(const QStringList &args) { return run(QStringList{QStringLiteral("ctl")} + args) == 0; }
+bool CmhostProcess::ctl(const QStringList &args)
+{
+    return run(QStringList{QStringLiteral("ctl")} + args) == 0;
+}
 
 QJsonArray CmhostProcess::show(const QString &what) const
 {

@@ -43,7 +43,8 @@ private slots:
         QTest::newRow("no command") << QStringList{} << 2;
         QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2;
         QTest::newRow("create without file") << QStringList{"create"} << 2;
-        QTest::newRow("more users than contacts") << QStringList{"create", "@", "--contacts", "2", "--users", "3"} << 2;
+        QTest::newRow("more users than contacts")
+            << QStringList{"create", "@", "--contacts", "2", "--users", "3"} << 2;
         QTest::newRow("no contacts") << QStringList{"create", "@", "--contacts", "0"} << 2;
         QTest::newRow("contacts not a number") << QStringList{"create", "@", "--contacts", "ten"} << 2;
         QTest::newRow("option without value") << QStringList{"create", "@", "--users"} << 2;

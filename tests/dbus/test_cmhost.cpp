@@ -22,7 +22,10 @@ namespace hosterr = cmhost::hosterr;
 
 namespace {
 
-QString str(const Variant &v) { return qs(v.asText()); }
+QString str(const Variant &v)
+{
+    return qs(v.asText());
+}
 
 // Runs `f` and returns the number of the automation error it raises (0 if none).
 template <typename F> std::int32_t errorOf(F &&f, QString *description = nullptr)
@@ -187,7 +190,9 @@ private slots:
         QCOMPARE(f41, std::u16string(u"41")); // the reference comes back unchanged
         QCOMPARE(fromAutomationDate(cv.call(u"GetField", Ref(f41)).asDate()).date(), picked);
         // Committed at once: another reader sees it while the host runs.
-        QCOMPARE(contactById(host->show(QStringLiteral("contacts")), ids.at(0)).value(QStringLiteral("41")).toString(),
+        QCOMPARE(contactById(host->show(QStringLiteral("contacts")), ids.at(0))
+                     .value(QStringLiteral("41"))
+                     .toString(),
                  QStringLiteral("2031-07-14"));
         std::u16string unknown = u"999";
         QCOMPARE(errorOf([&] { cv.call(u"GetField", Ref(unknown)); }), hosterr::UnknownField);
@@ -198,9 +203,13 @@ private slots:
     {
         QVERIFY(CmhostProcess::ctl({QStringLiteral("lock"), users.at(0)}));
         std::u16string f = u"43";
-        QCOMPARE(errorOf([&] { contactView().call(u"SetField", Ref(f), DateV(toAutomationDate(QDate(2030, 1, 1)))); }),
+        QCOMPARE(errorOf([&] {
+                     contactView().call(u"SetField", Ref(f), DateV(toAutomationDate(QDate(2030, 1, 1))));
+                 }),
                  hosterr::ContactLocked);
-        QCOMPARE(contactById(host->show(QStringLiteral("contacts")), users.at(0)).value(QStringLiteral("43")).toString(),
+        QCOMPARE(contactById(host->show(QStringLiteral("contacts")), users.at(0))
+                     .value(QStringLiteral("43"))
+                     .toString(),
                  QString());
     }
 
@@ -285,9 +294,14 @@ private slots:
         }
         QCOMPARE(seen, (QStringList{ids.at(1), ids.at(4), ids.at(6)}));
 
-        QCOMPARE(errorOf([&] { contact.call(u"LoadLookUpQuery", Text(us(host->dir() + QStringLiteral("/none.lku")))); }),
+        QCOMPARE(errorOf([&] {
+                     contact.call(u"LoadLookUpQuery", Text(us(host->dir() + QStringLiteral("/none.lku"))));
+                 }),
                  err::FileNotFound);
-        QCOMPARE(errorOf([&] { app().call(u"SaveCurrentLookup", Text(us(host->dir() + QStringLiteral("/no/such/x.lku")))); }),
+        QCOMPARE(errorOf([&] {
+                     app().call(u"SaveCurrentLookup",
+                                Text(us(host->dir() + QStringLiteral("/no/such/x.lku"))));
+                 }),
                  err::PathNotFound);
     }
 
@@ -324,10 +338,14 @@ private slots:
         std::u16string f = u"44";
         contact.put(u"Data", Ref(f), DateV(toAutomationDate(QDate(2032, 2, 29))));
         // Nothing is stored before Update.
-        QCOMPARE(contactById(host->show(QStringLiteral("contacts")), ids.at(4)).value(QStringLiteral("44")).toString(),
+        QCOMPARE(contactById(host->show(QStringLiteral("contacts")), ids.at(4))
+                     .value(QStringLiteral("44"))
+                     .toString(),
                  QString());
         contact.call(u"Update");
-        QCOMPARE(contactById(host->show(QStringLiteral("contacts")), ids.at(4)).value(QStringLiteral("44")).toString(),
+        QCOMPARE(contactById(host->show(QStringLiteral("contacts")), ids.at(4))
+                     .value(QStringLiteral("44"))
+                     .toString(),
                  QStringLiteral("2032-02-29"));
         QCOMPARE(contact.get(u"LockLevel").asInt16(), 0);
         QCOMPARE(errorOf([&] { contact.put(u"Data", Ref(f), DateV(toAutomationDate(QDate(2033, 1, 1)))); }),
@@ -360,7 +378,8 @@ private slots:
     {
         const QJsonObject before = contactById(host->show(QStringLiteral("contacts")), ids.at(2));
         {
-            QDBusConnection walker = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("walker"));
+            QDBusConnection walker =
+                QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("walker"));
             QVERIFY(walker.isConnected());
             ObjectFactory other;
             dbus::registerTransport(other, walker);
@@ -387,8 +406,8 @@ private slots:
         Object db = openDatabase();
         const QString when = dateTimeText(QDate(2024, 3, 9), QTime(14, 5, 7), QLocale());
         std::vector<std::int16_t> fields{25, 26, 27, 29, 6};
-        std::vector<std::u16string> values{u"1", u"Called about the offer\r\nline two", us(when), us(ids.at(5)),
-                                           us(users.at(1))};
+        std::vector<std::u16string> values{u"1", u"Called about the offer\r\nline two", us(when),
+                                           us(ids.at(5)), us(users.at(1))};
         db.getObject(u"NoteHistory").call(u"Add");
         db.getObject(u"NoteHistory").call(u"SetDataEx", Ref(fields), Ref(values));
         db.getObject(u"NoteHistory").call(u"Update");
@@ -398,7 +417,8 @@ private slots:
         QCOMPARE(history.size(), 1);
         const QJsonObject h = history.at(0).toObject();
         QCOMPARE(h.value(QStringLiteral("25")).toString(), QStringLiteral("1"));
-        QCOMPARE(h.value(QStringLiteral("26")).toString(), QStringLiteral("Called about the offer\r\nline two"));
+        QCOMPARE(h.value(QStringLiteral("26")).toString(),
+                 QStringLiteral("Called about the offer\r\nline two"));
         QCOMPARE(h.value(QStringLiteral("27")).toString(), when);
         QCOMPARE(h.value(QStringLiteral("29")).toString(), ids.at(5));
         QCOMPARE(h.value(QStringLiteral("6")).toString(), users.at(1));
@@ -410,7 +430,8 @@ private slots:
         QTest::addColumn<QString>("dateText");
         QTest::addColumn<bool>("knownContact");
         QTest::addColumn<int>("error");
-        QTest::newRow("unreadable date text") << QStringLiteral("next tuesday") << true << hosterr::BadDateText;
+        QTest::newRow("unreadable date text")
+            << QStringLiteral("next tuesday") << true << hosterr::BadDateText;
         QTest::newRow("empty date text") << QString() << true << hosterr::BadDateText;
         QTest::newRow("unknown contact") << QString() << false << hosterr::ContactNotFound;
     }
@@ -458,10 +479,11 @@ private slots:
         Object aux = factory.create(u"ACTOLE.AUXCMDS");
         const std::u16string name = u"Quorvane";
         QCOMPARE(aux.call(u"AuxCommandExists", Text(name)).toInt32(), 0);
-        QCOMPARE(aux.call(u"AddAuxCommandToToolbar", I2(1), Text(name)).toInt32() != 0, true); // not registered
-        QCOMPARE(aux.call(u"AddAuxCommand", Text(name), Text(u"/opt/q/quorvane.exe"), Text(u"/opt/q"), Text(name),
-                          Text(u"Click to launch Quorvane"), Text(u"/opt/q/quorvane.ico"), Text(u"/opt/q/quorvane.ico"),
-                          I2(1))
+        QCOMPARE(aux.call(u"AddAuxCommandToToolbar", I2(1), Text(name)).toInt32() != 0,
+                 true); // not registered
+        QCOMPARE(aux.call(u"AddAuxCommand", Text(name), Text(u"/opt/q/quorvane.exe"), Text(u"/opt/q"),
+                          Text(name), Text(u"Click to launch Quorvane"), Text(u"/opt/q/quorvane.ico"),
+                          Text(u"/opt/q/quorvane.ico"), I2(1))
                      .toInt32(),
                  0);
         QCOMPARE(aux.call(u"AuxCommandExists", Text(name)).toInt32(), 1);
@@ -491,8 +513,8 @@ private slots:
 
     void injectedFailureReachesTheCaller()
     {
-        QVERIFY(CmhostProcess::ctl({QStringLiteral("fail"), QStringLiteral("getcurrentid"), QStringLiteral("0x80040999"),
-                                    QStringLiteral("Injected failure")}));
+        QVERIFY(CmhostProcess::ctl({QStringLiteral("fail"), QStringLiteral("getcurrentid"),
+                                    QStringLiteral("0x80040999"), QStringLiteral("Injected failure")}));
         Object cv = contactView();
         QString description;
         QCOMPARE(errorOf([&] { cv.call(u"GetCurrentID"); }, &description), hresult(0x80040999u));
@@ -521,13 +543,27 @@ private slots:
         Object views = a.getObject(u"Views");
         const auto bad = [&] {
             switch (which) {
-            case 0: a.call(u"NoSuchMember"); break;
-            case 1: views.call(u"Create", I2(1)); break;
-            case 2: a.get(u"IsDBOpen", I2(1)); break;
-            case 3: views.call(u"Create", Text(u"1"), Text(u"CV")); break;
-            case 4: a.put(u"IsDBOpen", Bool(true)); break;
-            case 5: views.call(u"Create", I2(2), Text(u"GV")); break;
-            case 6: a.call(u"Command", I2(151)); break;
+            case 0:
+                a.call(u"NoSuchMember");
+                break;
+            case 1:
+                views.call(u"Create", I2(1));
+                break;
+            case 2:
+                a.get(u"IsDBOpen", I2(1));
+                break;
+            case 3:
+                views.call(u"Create", Text(u"1"), Text(u"CV"));
+                break;
+            case 4:
+                a.put(u"IsDBOpen", Bool(true));
+                break;
+            case 5:
+                views.call(u"Create", I2(2), Text(u"GV"));
+                break;
+            case 6:
+                a.call(u"Command", I2(151));
+                break;
             }
         };
         QCOMPARE(errorOf(bad), error);
@@ -551,10 +587,10 @@ private slots:
         Object db = openDatabase();
         QVERIFY(CmhostProcess::ctl({QStringLiteral("close")}));
         QTRY_COMPARE(events, QStringList{QStringLiteral("OnActUserWantsToClose")});
-        QVERIFY(!hostRunning());                                   // the name is given up at once
-        QCOMPARE(control.callId(3).asBool(), False16);              // "not running" from now on
-        QVERIFY(!str(db.call(u"GetDatabasePath")).isEmpty());       // the program can still finish
-        QCOMPARE(host->process().state(), QProcess::Running);       // it waits for the program
+        QVERIFY(!hostRunning());                              // the name is given up at once
+        QCOMPARE(control.callId(3).asBool(), False16);        // "not running" from now on
+        QVERIFY(!str(db.call(u"GetDatabasePath")).isEmpty()); // the program can still finish
+        QCOMPARE(host->process().state(), QProcess::Running); // it waits for the program
         control.callId(2);
         db.call(u"Close");
         db.release();
@@ -568,7 +604,8 @@ private slots:
         QVERIFY(control.callId(1, I4(0)).asInt32() >= 1);
         bool inCall = false;
         int during = 0, after = 0;
-        control.ptr()->setEventSink([&](std::u16string_view, std::vector<Variant> &) { (inCall ? during : after)++; });
+        control.ptr()->setEventSink(
+            [&](std::u16string_view, std::vector<Variant> &) { (inCall ? during : after)++; });
         Object a = app();
         Object db = openDatabase();
         const QString path = str(db.call(u"GetDatabasePath"));
@@ -657,11 +694,13 @@ private slots:
         QVERIFY(host->serveWithoutDatabase());
         Object a = app();
         QCOMPARE(a.get(u"IsDBOpen").asBool(), False16);
-        QCOMPARE(errorOf([&] { factory.create(u"ACTOLE.DATABASE").call(u"OpenEx", Text(u"")); }), hosterr::NoDatabase);
+        QCOMPARE(errorOf([&] { factory.create(u"ACTOLE.DATABASE").call(u"OpenEx", Text(u"")); }),
+                 hosterr::NoDatabase);
         // Opening a file makes it the open database.
         a.call(u"OpenFile", Text(us(host->databasePath())));
         QCOMPARE(a.get(u"IsDBOpen").asBool(), True16);
-        QCOMPARE(str(openDatabase().call(u"GetDatabasePath")), QFileInfo(host->databasePath()).canonicalFilePath());
+        QCOMPARE(str(openDatabase().call(u"GetDatabasePath")),
+                 QFileInfo(host->databasePath()).canonicalFilePath());
     }
 
     void manualChosenUser()

@@ -77,7 +77,8 @@ class Server : public QThread {
 public:
     void run() override
     {
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("server"));
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("server"));
         factory.registerProgId(u"test.Echo", [] { return std::make_shared<EchoObject>(); });
         exporter = new dbus::ObjectExporter(bus, factory);
         ok = exporter->start();
@@ -175,10 +176,11 @@ private slots:
         std::u16string t = u"hey";
         std::vector<std::int16_t> ns{1, 2};
         std::vector<std::u16string> ts{u"a"};
-        QCOMPARE(echo.call(u"ArgTypes", Ref(n), Ref(t), Ref(ns), Ref(ts)).asText(),
-                 (std::u16string{char16_t(u'A' + int(VarType::Int16Ref)), char16_t(u'A' + int(VarType::TextRef)),
-                                 char16_t(u'A' + int(VarType::Int16ArrayRef)),
-                                 char16_t(u'A' + int(VarType::TextArrayRef))}));
+        QCOMPARE(
+            echo.call(u"ArgTypes", Ref(n), Ref(t), Ref(ns), Ref(ts)).asText(),
+            (std::u16string{char16_t(u'A' + int(VarType::Int16Ref)), char16_t(u'A' + int(VarType::TextRef)),
+                            char16_t(u'A' + int(VarType::Int16ArrayRef)),
+                            char16_t(u'A' + int(VarType::TextArrayRef))}));
         echo.call(u"Twice", Ref(n), Ref(t), Ref(ns), Ref(ts));
         QCOMPARE(n, std::int16_t(42));
         QCOMPARE(t, std::u16string(u"hey!"));
@@ -248,7 +250,8 @@ private slots:
     {
         const int before = liveObjects.load();
         {
-            QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("leaver"));
+            QDBusConnection other =
+                QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("leaver"));
             Object remote(dbus::createRemote(other, server.name, QStringLiteral("test.Echo")));
             Object child = remote.getObject(u"Child");
             QCOMPARE(liveObjects.load(), before + 2);
@@ -262,7 +265,8 @@ private slots:
     {
         Object child = echo.getObject(u"Child");
         QMetaObject::invokeMethod(
-            server.exporter, [&] { server.exporter->releaseClient(bus.baseService()); }, Qt::BlockingQueuedConnection);
+            server.exporter, [&] { server.exporter->releaseClient(bus.baseService()); },
+            Qt::BlockingQueuedConnection);
         QCOMPARE(errorOf([&] { child.call(u"Load"); }), err::Disconnected);
         QCOMPARE(errorOf([&] { echo.call(u"Load"); }), err::Disconnected);
     }
@@ -271,8 +275,10 @@ private slots:
     {
         QCOMPARE(errorOf([&] { dbus::createRemote(bus, server.name, QStringLiteral("test.Unknown")); }),
                  err::CannotCreateObject);
-        QCOMPARE(errorOf([&] { dbus::createRemote(bus, QStringLiteral("example.quorvane.Nobody"),
-                                                  QStringLiteral("test.Echo")); }),
+        QCOMPARE(errorOf([&] {
+                     dbus::createRemote(bus, QStringLiteral("example.quorvane.Nobody"),
+                                        QStringLiteral("test.Echo"));
+                 }),
                  err::CannotCreateObject);
     }
 
@@ -287,14 +293,15 @@ private slots:
                                 QByteArray(reinterpret_cast<const char *>(u"Echo"), 8);
         auto call = [](const QByteArray &payload) { return QVariantList{payload}; };
         const QByteArray int16 = QByteArray(1, char(VarType::Int16)) + QByteArray("\x05\x00", 2);
-        QTest::newRow("value cut short") << QString() << call(head + u32(1) + QByteArray(1, char(VarType::Int16)) + 'x')
-                                         << int(err::DispTypeMismatch);
-        QTest::newRow("fewer values than counted") << QString() << call(head + u32(2) + int16)
-                                                   << int(err::DispTypeMismatch);
-        QTest::newRow("bytes after the last value") << QString() << call(head + u32(1) + int16 + "zz")
-                                                    << int(err::DispTypeMismatch);
-        QTest::newRow("unknown type tag") << QString() << call(head + u32(1) + QByteArray(1, char(99)))
-                                          << int(err::DispTypeMismatch);
+        QTest::newRow("value cut short")
+            << QString() << call(head + u32(1) + QByteArray(1, char(VarType::Int16)) + 'x')
+            << int(err::DispTypeMismatch);
+        QTest::newRow("fewer values than counted")
+            << QString() << call(head + u32(2) + int16) << int(err::DispTypeMismatch);
+        QTest::newRow("bytes after the last value")
+            << QString() << call(head + u32(1) + int16 + "zz") << int(err::DispTypeMismatch);
+        QTest::newRow("unknown type tag")
+            << QString() << call(head + u32(1) + QByteArray(1, char(99))) << int(err::DispTypeMismatch);
         QTest::newRow("text longer than the message")
             << QString() << call(head + u32(1) + QByteArray(1, char(VarType::Text)) + u32(0x7FFFFFFF) + "ab")
             << int(err::DispTypeMismatch);
@@ -303,13 +310,15 @@ private slots:
             << int(err::DispTypeMismatch);
         QByteArray badKind = head;
         badKind[4] = char(9);
-        QTest::newRow("unknown call kind") << QString() << call(badKind + u32(0)) << int(err::DispTypeMismatch);
-        QTest::newRow("member name cut short") << QString() << call(head.left(10)) << int(err::DispTypeMismatch);
+        QTest::newRow("unknown call kind")
+            << QString() << call(badKind + u32(0)) << int(err::DispTypeMismatch);
+        QTest::newRow("member name cut short")
+            << QString() << call(head.left(10)) << int(err::DispTypeMismatch);
         QTest::newRow("no payload") << QString() << QVariantList{} << int(err::BadParamCount);
-        QTest::newRow("payload of another type") << QString() << QVariantList{QStringLiteral("Echo")}
-                                                 << int(err::BadParamCount);
-        QTest::newRow("no such object") << QStringLiteral("/o/999999") << call(head + u32(0))
-                                        << int(err::Disconnected);
+        QTest::newRow("payload of another type")
+            << QString() << QVariantList{QStringLiteral("Echo")} << int(err::BadParamCount);
+        QTest::newRow("no such object")
+            << QStringLiteral("/o/999999") << call(head + u32(0)) << int(err::Disconnected);
     }
 
     void malformedMessagesGetErrors()

@@ -22,7 +22,10 @@ template <typename F> std::int32_t errorOf(F &&f)
     }
     return 0;
 }
-QString str(const Variant &v) { return qs(v.asText()); }
+QString str(const Variant &v)
+{
+    return qs(v.asText());
+}
 } // namespace
 
 class TestModel : public QObject {
@@ -39,7 +42,12 @@ class TestModel : public QObject {
         d.call(u"OpenEx", Text(u""));
         return d;
     }
-    Object view() { return factory.create(u"ACTOLE.APPOBJECT").getObject(u"Views").getObject(u"Create", I2(1), Text(u"CV")); }
+    Object view()
+    {
+        return factory.create(u"ACTOLE.APPOBJECT")
+            .getObject(u"Views")
+            .getObject(u"Create", I2(1), Text(u"CV"));
+    }
 
 private slots:
     void init()
@@ -59,7 +67,8 @@ private slots:
 
     void appPathHasNoFinalSeparator()
     {
-        QCOMPARE(str(factory.create(u"ACTOLE.APPOBJECT").call(u"GetAppPath")), dir.path() + QStringLiteral("/app"));
+        QCOMPARE(str(factory.create(u"ACTOLE.APPOBJECT").call(u"GetAppPath")),
+                 dir.path() + QStringLiteral("/app"));
     }
 
     void commandCloses()

@@ -92,7 +92,8 @@ private slots:
         row.manager = id;
         row.when = QStringLiteral("2024-01-01T10:00:00");
         writer->addHistory(row);
-        writer->setFields(id, {{field::LastReach, QStringLiteral("2024-01-01")}, {field::Name, QStringLiteral("O'Hara")}});
+        writer->setFields(
+            id, {{field::LastReach, QStringLiteral("2024-01-01")}, {field::Name, QStringLiteral("O'Hara")}});
         writer->addAttachment(AttachmentRow{0, id, QStringLiteral("/tmp/x"), QStringLiteral("x"), 3, {}});
         QCOMPARE(reader->history().size(), std::size_t(1));
         QCOMPARE(reader->history().at(0).regarding, row.regarding);
@@ -114,7 +115,8 @@ private slots:
             store->addHistory(row);
             QVERIFY(QFile::copy(file + QStringLiteral("-wal"), path("saved-wal")));
         }
-        QVERIFY(!QFile::exists(file + QStringLiteral("-wal")) || QFile::remove(file + QStringLiteral("-wal")));
+        QVERIFY(!QFile::exists(file + QStringLiteral("-wal")) ||
+                QFile::remove(file + QStringLiteral("-wal")));
         QVERIFY(QFile::copy(path("saved-wal"), file + QStringLiteral("-wal")));
         Store::create(file, DemoOptions{3, 1}, true);
         QVERIFY(Store::open(file)->history().empty());
@@ -128,9 +130,10 @@ private slots:
         const QString id = store->contactIds().at(1);
         const QString before = *store->field(id, field::Company);
         QVERIFY_THROWS_EXCEPTION(StoreError, store->setFields(id, {{field::Company, QStringLiteral("New")},
-                                                                  {field::UniqueId, QStringLiteral("X")}}));
+                                                                   {field::UniqueId, QStringLiteral("X")}}));
         QCOMPARE(*store->field(id, field::Company), before);
-        QVERIFY_THROWS_EXCEPTION(StoreError, store->setFields(QStringLiteral("nobody"), {{field::Company, QStringLiteral("x")}}));
+        QVERIFY_THROWS_EXCEPTION(
+            StoreError, store->setFields(QStringLiteral("nobody"), {{field::Company, QStringLiteral("x")}}));
     }
 };
 

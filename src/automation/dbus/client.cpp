@@ -135,15 +135,19 @@ public:
 
     Variant invoke(std::u16string_view member, CallKind kind, std::vector<Variant> &args) override
     {
-        return call(invoke_, [&](Writer &w) {
-            w.byte(static_cast<std::uint8_t>(kind));
-            w.text(member);
-        }, args);
+        return call(
+            invoke_,
+            [&](Writer &w) {
+                w.byte(static_cast<std::uint8_t>(kind));
+                w.text(member);
+            },
+            args);
     }
 
     Variant invokeId(std::int32_t dispId, std::vector<Variant> &args) override
     {
-        return call(invokeId_, [&](Writer &w) { w.int32(dispId); }, args);
+        return call(
+            invokeId_, [&](Writer &w) { w.int32(dispId); }, args);
     }
 
 private:
@@ -152,7 +156,8 @@ private:
         const ObjectToId toId = [this](const std::shared_ptr<Dispatch> &o) {
             auto remote = std::dynamic_pointer_cast<RemoteObject>(o);
             if (!remote || remote->session() != session_.get())
-                raise(err::DispTypeMismatch, u"Only objects of the same contact manager can be passed to it.");
+                raise(err::DispTypeMismatch,
+                      u"Only objects of the same contact manager can be passed to it.");
             return remote->id_;
         };
         const QDBusMessage reply = session_->call(base, head, args, toId);
@@ -185,11 +190,20 @@ private:
             if (v.type() != a.type())
                 raise(err::Unexpected);
             switch (a.type()) {
-            case VarType::Int16Ref: a.assignRef(v.asInt16()); break;
-            case VarType::TextRef: a.assignRef(v.asText()); break;
-            case VarType::Int16ArrayRef: a.int16Array() = v.int16Array(); break;
-            case VarType::TextArrayRef: a.textArray() = v.textArray(); break;
-            default: break;
+            case VarType::Int16Ref:
+                a.assignRef(v.asInt16());
+                break;
+            case VarType::TextRef:
+                a.assignRef(v.asText());
+                break;
+            case VarType::Int16ArrayRef:
+                a.int16Array() = v.int16Array();
+                break;
+            case VarType::TextArrayRef:
+                a.textArray() = v.textArray();
+                break;
+            default:
+                break;
             }
             ++k;
         }
@@ -204,13 +218,13 @@ private:
 
 } // namespace
 
-std::shared_ptr<Dispatch> createRemote(const QDBusConnection &bus, const QString &service, const QString &progId)
+std::shared_ptr<Dispatch> createRemote(const QDBusConnection &bus, const QString &service,
+                                       const QString &progId)
 {
     if (!bus.isConnected())
         raise(err::CannotCreateObject);
-    QDBusMessage message = QDBusMessage::createMethodCall(service, QLatin1String(objectsPath),
-                                                          QLatin1String(objectInterface),
-                                                          QLatin1String(createMethod));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        service, QLatin1String(objectsPath), QLatin1String(objectInterface), QLatin1String(createMethod));
     message.setAutoStartService(false);
     message.setArguments({progId});
     const QDBusMessage reply = bus.call(message, QDBus::Block);

@@ -56,9 +56,9 @@ public:
         if (receiver_)
             receiver_->deleteLater(); // it may be inside its own slot
         if (registration_ > 0) {
-            QDBusMessage m = QDBusMessage::createMethodCall(host_, QLatin1String(controlPath),
-                                                            QLatin1String(controlInterface),
-                                                            QStringLiteral("Unregister"));
+            QDBusMessage m =
+                QDBusMessage::createMethodCall(host_, QLatin1String(controlPath),
+                                               QLatin1String(controlInterface), QStringLiteral("Unregister"));
             m.setAutoStartService(false);
             bus_.send(m);
         }
@@ -93,7 +93,8 @@ public:
             if (!args.empty())
                 raise(err::BadParamCount);
             return Variant::boolean(isRunning());
-        default: raise(err::MemberNotFound);
+        default:
+            raise(err::MemberNotFound);
         }
     }
 
@@ -112,15 +113,17 @@ private:
             return registration_;
         if (!bus_.isConnected())
             return 0;
-        QDBusMessage m = QDBusMessage::createMethodCall(service_, QLatin1String(controlPath),
-                                                        QLatin1String(controlInterface), QStringLiteral("Register"));
+        QDBusMessage m =
+            QDBusMessage::createMethodCall(service_, QLatin1String(controlPath),
+                                           QLatin1String(controlInterface), QStringLiteral("Register"));
         m.setAutoStartService(false);
         m.setArguments({int(flags)});
         const QDBusMessage reply = bus_.call(m, QDBus::Block);
         if (reply.type() != QDBusMessage::ReplyMessage) {
             const auto type = QDBusError(reply).type();
-            const bool absent = type == QDBusError::ServiceUnknown ||
-                                reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+            const bool absent =
+                type == QDBusError::ServiceUnknown ||
+                reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
             return absent ? 0 : -1;
         }
         const QVariantList out = reply.arguments();
@@ -167,8 +170,10 @@ private:
         switch (QDBusError(reply).type()) {
         case QDBusError::ServiceUnknown:
         case QDBusError::NoReply:
-        case QDBusError::Disconnected: return;
-        default: raiseFromReply(reply);
+        case QDBusError::Disconnected:
+            return;
+        default:
+            raiseFromReply(reply);
         }
     }
 

@@ -18,7 +18,10 @@ const QString objectsPrefix = QStringLiteral("/o/");
 constexpr std::uint32_t maxCount = 1u << 26;
 } // namespace
 
-QString objectPath(std::uint32_t id) { return objectsPrefix + QString::number(id); }
+QString objectPath(std::uint32_t id)
+{
+    return objectsPrefix + QString::number(id);
+}
 
 std::uint32_t objectId(const QString &path)
 {
@@ -35,8 +38,10 @@ bool isReference(VarType type)
     case VarType::Int16Ref:
     case VarType::TextRef:
     case VarType::Int16ArrayRef:
-    case VarType::TextArrayRef: return true;
-    default: return false;
+    case VarType::TextArrayRef:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -48,8 +53,14 @@ template <typename T> void Writer::raw(T v)
     buf_.append(reinterpret_cast<const char *>(&le), sizeof le);
 }
 
-void Writer::u32(std::uint32_t v) { raw(v); }
-void Writer::int32(std::int32_t v) { raw(v); }
+void Writer::u32(std::uint32_t v)
+{
+    raw(v);
+}
+void Writer::int32(std::int32_t v)
+{
+    raw(v);
+}
 
 void Writer::text(std::u16string_view t)
 {
@@ -74,13 +85,22 @@ void Writer::value(const Variant &value, const ObjectToId &toId)
     const VarType type = value.type();
     buf_.append(static_cast<char>(type));
     switch (type) {
-    case VarType::Empty: break;
+    case VarType::Empty:
+        break;
     case VarType::Int16:
-    case VarType::Int16Ref: raw(value.asInt16()); break;
-    case VarType::Int32: raw(value.asInt32()); break;
-    case VarType::Bool: buf_.append(char(value.asBool() != 0 ? 1 : 0)); break;
+    case VarType::Int16Ref:
+        raw(value.asInt16());
+        break;
+    case VarType::Int32:
+        raw(value.asInt32());
+        break;
+    case VarType::Bool:
+        buf_.append(char(value.asBool() != 0 ? 1 : 0));
+        break;
     case VarType::Text:
-    case VarType::TextRef: text(value.asText()); break;
+    case VarType::TextRef:
+        text(value.asText());
+        break;
     case VarType::Date: {
         std::uint64_t bits;
         const double d = value.asDate().value;
@@ -102,7 +122,9 @@ void Writer::value(const Variant &value, const ObjectToId &toId)
             text(t);
         break;
     }
-    case VarType::Object: u32(toId(value.asObject())); break;
+    case VarType::Object:
+        u32(toId(value.asObject()));
+        break;
     }
 }
 
@@ -118,9 +140,18 @@ template <typename T> T Reader::raw()
     return qFromLittleEndian(v);
 }
 
-std::uint32_t Reader::u32() { return raw<std::uint32_t>(); }
-std::uint8_t Reader::byte() { return raw<std::uint8_t>(); }
-std::int32_t Reader::int32() { return raw<std::int32_t>(); }
+std::uint32_t Reader::u32()
+{
+    return raw<std::uint32_t>();
+}
+std::uint8_t Reader::byte()
+{
+    return raw<std::uint8_t>();
+}
+std::int32_t Reader::int32()
+{
+    return raw<std::int32_t>();
+}
 
 std::uint32_t Reader::count()
 {
@@ -160,24 +191,30 @@ Variant Reader::value(RefStorage &refs, const IdToObject &toObject)
         raise(err::DispTypeMismatch);
     const auto type = static_cast<VarType>(static_cast<unsigned char>(*p_++));
     switch (type) {
-    case VarType::Empty: return {};
-    case VarType::Int16: return Variant::int16(raw<std::int16_t>());
-    case VarType::Int32: return Variant::int32(raw<std::int32_t>());
+    case VarType::Empty:
+        return {};
+    case VarType::Int16:
+        return Variant::int16(raw<std::int16_t>());
+    case VarType::Int32:
+        return Variant::int32(raw<std::int32_t>());
     case VarType::Bool: {
         const auto b = raw<std::uint8_t>();
         if (b > 1)
             raise(err::DispTypeMismatch);
         return Variant::boolean(b == 1);
     }
-    case VarType::Text: return Variant::text(text());
+    case VarType::Text:
+        return Variant::text(text());
     case VarType::Date: {
         const auto bits = raw<std::uint64_t>();
         double d;
         std::memcpy(&d, &bits, sizeof d);
         return Variant::date(Date{d});
     }
-    case VarType::Int16Ref: return Variant::int16Ref(refs.int16s.emplace_back(raw<std::int16_t>()));
-    case VarType::TextRef: return Variant::textRef(refs.texts.emplace_back(text()));
+    case VarType::Int16Ref:
+        return Variant::int16Ref(refs.int16s.emplace_back(raw<std::int16_t>()));
+    case VarType::TextRef:
+        return Variant::textRef(refs.texts.emplace_back(text()));
     case VarType::Int16ArrayRef: {
         const std::uint32_t n = count();
         auto &a = refs.int16Arrays.emplace_back();
@@ -194,7 +231,8 @@ Variant Reader::value(RefStorage &refs, const IdToObject &toObject)
             a.push_back(text());
         return Variant::textArrayRef(a);
     }
-    case VarType::Object: return Variant::object(toObject(u32()));
+    case VarType::Object:
+        return Variant::object(toObject(u32()));
     }
     raise(err::DispTypeMismatch);
 }
@@ -213,7 +251,8 @@ void raiseFromReply(const QDBusMessage &reply)
 {
     const QString name = reply.errorName();
     const QVariantList args = reply.arguments();
-    if (name == QLatin1String(errorName) && !args.isEmpty() && args.last().metaType() == QMetaType::fromType<int>())
+    if (name == QLatin1String(errorName) && !args.isEmpty() &&
+        args.last().metaType() == QMetaType::fromType<int>())
         raise(args.last().toInt(), args.size() >= 2 ? us(args.first().toString()) : std::u16string());
     if (name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
         raise(err::ServerUnavailable);
@@ -223,13 +262,18 @@ void raiseFromReply(const QDBusMessage &reply)
     case QDBusError::Disconnected:
     case QDBusError::Timeout:
     case QDBusError::TimedOut:
-    case QDBusError::NoServer: raise(err::ServerUnavailable);
-    case QDBusError::UnknownObject: raise(err::Disconnected);
+    case QDBusError::NoServer:
+        raise(err::ServerUnavailable);
+    case QDBusError::UnknownObject:
+        raise(err::Disconnected);
     case QDBusError::UnknownMethod:
-    case QDBusError::UnknownInterface: raise(err::MemberNotFound);
+    case QDBusError::UnknownInterface:
+        raise(err::MemberNotFound);
     case QDBusError::InvalidArgs:
-    case QDBusError::InvalidSignature: raise(err::DispTypeMismatch);
-    default: break;
+    case QDBusError::InvalidSignature:
+        raise(err::DispTypeMismatch);
+    default:
+        break;
     }
     raise(err::Exception, us(name + QLatin1String(": ") + reply.errorMessage()));
 }

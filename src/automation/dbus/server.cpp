@@ -13,8 +13,7 @@ namespace automation::dbus {
 using namespace protocol;
 
 ObjectExporter::ObjectExporter(const QDBusConnection &bus, const ObjectFactory &factory, QObject *parent)
-    : QDBusVirtualObject(parent), bus_(bus), factory_(factory),
-      watcher_(new QDBusServiceWatcher(this))
+    : QDBusVirtualObject(parent), bus_(bus), factory_(factory), watcher_(new QDBusServiceWatcher(this))
 {
     watcher_->setConnection(bus_);
     watcher_->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
@@ -32,11 +31,15 @@ ObjectExporter::~ObjectExporter()
 
 bool ObjectExporter::start()
 {
-    registered_ = bus_.registerVirtualObject(QString::fromLatin1(objectsPath), this, QDBusConnection::SubPath);
+    registered_ =
+        bus_.registerVirtualObject(QString::fromLatin1(objectsPath), this, QDBusConnection::SubPath);
     return registered_;
 }
 
-int ObjectExporter::objectCount(const QString &client) const { return perClient_.value(client); }
+int ObjectExporter::objectCount(const QString &client) const
+{
+    return perClient_.value(client);
+}
 
 void ObjectExporter::releaseClient(const QString &client)
 {
@@ -159,7 +162,8 @@ void ObjectExporter::handleCreate(const QDBusMessage &message, const QDBusConnec
     }
 }
 
-void ObjectExporter::handleInvoke(std::uint32_t id, const QDBusMessage &message, const QDBusConnection &connection)
+void ObjectExporter::handleInvoke(std::uint32_t id, const QDBusMessage &message,
+                                  const QDBusConnection &connection)
 {
     const QString owner = message.service();
     std::vector<Variant> args;
@@ -193,16 +197,22 @@ void ObjectExporter::handleInvoke(std::uint32_t id, const QDBusMessage &message,
         if (!reader.atEnd())
             raise(err::DispTypeMismatch);
 
-        Variant result = byId ? object->invokeId(dispId, args)
-                              : object->invoke(member, static_cast<CallKind>(kind), args);
+        Variant result =
+            byId ? object->invokeId(dispId, args) : object->invoke(member, static_cast<CallKind>(kind), args);
 
         // A result is a value: a reference an object hands back reads as its target.
         switch (result.type()) {
-        case VarType::Int16Ref: result = Variant::int16(result.asInt16()); break;
-        case VarType::TextRef: result = Variant::text(result.asText()); break;
+        case VarType::Int16Ref:
+            result = Variant::int16(result.asInt16());
+            break;
+        case VarType::TextRef:
+            result = Variant::text(result.asText());
+            break;
         case VarType::Int16ArrayRef:
-        case VarType::TextArrayRef: raise(err::DispTypeMismatch);
-        default: break;
+        case VarType::TextArrayRef:
+            raise(err::DispTypeMismatch);
+        default:
+            break;
         }
         Writer writer;
         std::size_t outCount = 1;
@@ -218,7 +228,8 @@ void ObjectExporter::handleInvoke(std::uint32_t id, const QDBusMessage &message,
     } catch (const AutomationError &e) {
         connection.send(errorReply(message, e));
     } catch (const std::exception &e) {
-        connection.send(errorReply(message, AutomationError(err::Exception, us(QString::fromLocal8Bit(e.what())))));
+        connection.send(
+            errorReply(message, AutomationError(err::Exception, us(QString::fromLocal8Bit(e.what())))));
     }
 }
 
