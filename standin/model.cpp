@@ -101,6 +101,24 @@ std::string lowerName(std::u16string_view member)
     raise(err::UnknownName, u"Unknown member \"" + std::u16string(member) + u"\".");
 }
 
+// Field 27 as the program writes it: the locale's short date with a four-digit
+// year, a space, the locale's time. The format is worked out once per locale
+// (a record walk reads thousands); anything else goes the general way.
+std::optional<QDateTime> readDateTime(const QString &text)
+{
+    static QString localeName;
+    static QString format;
+    const QLocale locale;
+    if (locale.name() != localeName || format.isEmpty()) {
+        localeName = locale.name();
+        format = shortDateFormat(locale) + QLatin1Char(' ') + timeFormat(locale);
+    }
+    const QDateTime moment = locale.toDateTime(text.trimmed(), format);
+    if (moment.isValid())
+        return moment;
+    return parseDateTimeText(text, locale);
+}
+
 // ---------------------------------------------------------------- base
 
 class HostObject : public Dispatch {
@@ -625,7 +643,7 @@ protected:
             row.dateText = p[27];
             row.contactId = p[29];
             row.manager = p[6];
-            const auto moment = parseDateTimeText(row.dateText, QLocale());
+            const auto moment = readDateTime(row.dateText);
             if (!moment)
                 raise(
                     hosterr::BadDateText,

@@ -68,8 +68,26 @@ int main(int argc, char *argv[])
     std::vector<std::u16string> values{u"1", u"Benchmark walk", us(dateTimeText(picked, QTime(10, 0))), u"",
                                        user};
 
-    long calls = 0;
+    QDBusMessage ping = QDBusMessage::createMethodCall(
+        QLatin1String(dbus::serviceName), QLatin1String(dbus::protocol::controlPath),
+        QLatin1String(dbus::protocol::controlInterface), QStringLiteral("Ping"));
+    ping.setAutoStartService(false);
+    // The walk runs in blocks of contacts; after each block, as many bare calls
+    // as the block made, so that both see the same load on the machine.
+    long calls = 0, blockStart = 0;
+    qint64 walk = 0, bare = 0;
     QElapsedTimer t;
+    auto bareBlock = [&] {
+        walk += t.nsecsElapsed();
+        QElapsedTimer b;
+        b.start();
+        for (long i = blockStart; i < calls; ++i)
+            bus.call(ping, QDBus::Block);
+        bare += b.nsecsElapsed();
+        blockStart = calls;
+        t.restart();
+    };
+    int done = 0;
     t.start();
     objContact.call(u"MoveFirst"), ++calls;
     while ((++calls, objContact.get(u"isEOF").asBool() == False16)) {
@@ -100,17 +118,10 @@ int main(int argc, char *argv[])
         objActDB.getObject(u"NoteHistory").call(u"Update");
         calls += 6;
         objContact.call(u"MoveNext"), ++calls;
+        if (++done % 100 == 0)
+            bareBlock();
     }
-    const qint64 walk = t.nsecsElapsed();
-
-    QDBusMessage ping = QDBusMessage::createMethodCall(
-        QLatin1String(dbus::serviceName), QLatin1String(dbus::protocol::controlPath),
-        QLatin1String(dbus::protocol::controlInterface), QStringLiteral("Ping"));
-    ping.setAutoStartService(false);
-    t.restart();
-    for (long i = 0; i < calls; ++i)
-        bus.call(ping, QDBus::Block);
-    const qint64 bare = t.nsecsElapsed();
+    bareBlock();
 
     objContact.release();
     objActDB.call(u"Close");
