@@ -703,6 +703,18 @@ private slots:
                  QFileInfo(host->databasePath()).canonicalFilePath());
     }
 
+    void manualCloseGivesUpOnASilentProgram()
+    {
+        QVERIFY(host->serve({QStringLiteral("--close-timeout"), QStringLiteral("1")}));
+        Object control = factory.create(u"ACTEVENTLib.ActEvent");
+        QVERIFY(control.callId(1, I4(0)).asInt32() >= 1);
+        Object held = app();
+        // The program neither acknowledges nor lets go: the host still ends.
+        QVERIFY(CmhostProcess::ctl({QStringLiteral("close")}));
+        QCOMPARE(host->waitForExit(), 0);
+        QCOMPARE(errorOf([&] { held.get(u"IsDBOpen"); }), err::ServerUnavailable);
+    }
+
     void manualChosenUser()
     {
         QVERIFY(host->serve({QStringLiteral("--user"), users.at(2)}));
