@@ -5,6 +5,9 @@
 // host's work (commits included) add over the bare round trips.
 //
 //   dbus-run-session -- build/bench/dbus/bench_dbus_walk [--contacts N] [--cmhost PATH]
+#include "model.h"
+#include "store.h"
+
 #include "automation/dbus/protocol.h"
 #include "automation/dbus/transport.h"
 #include "automation/factory.h"
@@ -20,41 +23,22 @@
 #include <QThread>
 
 #include <cstdio>
+#include <functional>
 
 using namespace automation;
 
-int main(int argc, char *argv[])
-{
-    QCoreApplication app(argc, argv);
-    int contacts = 2000;
-    QString cmhost = QString::fromUtf8(CMHOST_PATH);
-    const QStringList args = app.arguments();
-    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--contacts"))
-            contacts = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--cmhost"))
-            cmhost = args[i + 1];
-    }
-    auto bus = QDBusConnection::sessionBus();
-    if (contacts < 1 || !bus.isConnected() ||
-        bus.interface()->isServiceRegistered(QLatin1String(dbus::serviceName))) {
-        std::fprintf(stderr, "usage: dbus-run-session -- bench_dbus_walk [--contacts N] [--cmhost PATH]\n");
-        return 2;
-    }
-    QTemporaryDir dir;
-    const QString db = dir.filePath(QStringLiteral("walk.cmdb"));
-    if (QProcess::execute(cmhost, {QStringLiteral("create"), db, QStringLiteral("--contacts"),
-                                   QString::number(contacts)}) != 0)
-        return 1;
-    QProcess host;
-    host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    host.start(cmhost, {QStringLiteral("serve"), db, QStringLiteral("--app-folder"),
-                        dir.filePath(QStringLiteral("app"))});
-    for (int i = 0; i < 500 && !bus.interface()->isServiceRegistered(QLatin1String(dbus::serviceName)); ++i)
-        QThread::msleep(10);
+namespace {
 
-    ObjectFactory factory;
-    dbus::registerTransport(factory, bus);
+struct Walk {
+    long calls = 0;
+    qint64 walk = 0, between = 0;
+};
+
+// The record command's walk over all contacts. The walk runs in blocks of
+// contacts; after each block, `between` makes as many bare calls as the block
+// made, so that both see the same load on the machine.
+Walk walk(const ObjectFactory &factory, const std::function<void(long, long)> &between)
+{
     Object objActDB = factory.create(u"ACTOLE.DATABASE");
     objActDB.call(u"OpenEx", Text(u""));
     Object objContact = objActDB.getObject(u"Contact");
@@ -68,22 +52,16 @@ int main(int argc, char *argv[])
     std::vector<std::u16string> values{u"1", u"Benchmark walk", us(dateTimeText(picked, QTime(10, 0))), u"",
                                        user};
 
-    QDBusMessage ping = QDBusMessage::createMethodCall(
-        QLatin1String(dbus::serviceName), QLatin1String(dbus::protocol::controlPath),
-        QLatin1String(dbus::protocol::controlInterface), QStringLiteral("Ping"));
-    ping.setAutoStartService(false);
-    // The walk runs in blocks of contacts; after each block, as many bare calls
-    // as the block made, so that both see the same load on the machine.
-    long calls = 0, blockStart = 0;
-    qint64 walk = 0, bare = 0;
+    Walk result;
+    long &calls = result.calls;
+    long blockStart = 0;
     QElapsedTimer t;
     auto bareBlock = [&] {
-        walk += t.nsecsElapsed();
+        result.walk += t.nsecsElapsed();
         QElapsedTimer b;
         b.start();
-        for (long i = blockStart; i < calls; ++i)
-            bus.call(ping, QDBus::Block);
-        bare += b.nsecsElapsed();
+        between(blockStart, calls);
+        result.between += b.nsecsElapsed();
         blockStart = calls;
         t.restart();
     };
@@ -125,15 +103,74 @@ int main(int argc, char *argv[])
 
     objContact.release();
     objActDB.call(u"Close");
-    objActDB.release();
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    int contacts = 2000;
+    QString cmhost = QString::fromUtf8(CMHOST_PATH);
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--contacts"))
+            contacts = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--cmhost"))
+            cmhost = args[i + 1];
+    }
+    auto bus = QDBusConnection::sessionBus();
+    if (contacts < 1 || !bus.isConnected() ||
+        bus.interface()->isServiceRegistered(QLatin1String(dbus::serviceName))) {
+        std::fprintf(stderr, "usage: dbus-run-session -- bench_dbus_walk [--contacts N] [--cmhost PATH]\n");
+        return 2;
+    }
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("walk.cmdb"));
+    if (QProcess::execute(cmhost, {QStringLiteral("create"), db, QStringLiteral("--contacts"),
+                                   QString::number(contacts)}) != 0)
+        return 1;
+    // The host's own work: the same walk on the same objects, in this process.
+    Walk local;
+    {
+        const QString copy = dir.filePath(QStringLiteral("local.cmdb"));
+        cmhost::Store::create(copy, cmhost::DemoOptions{contacts, 3});
+        auto inProcess = std::make_shared<cmhost::Host>(dir.path());
+        inProcess->openDatabase(copy);
+        ObjectFactory localFactory;
+        cmhost::registerProgIds(inProcess, localFactory);
+        local = walk(localFactory, [](long, long) {});
+    }
+
+    QProcess host;
+    host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    host.start(cmhost, {QStringLiteral("serve"), db, QStringLiteral("--app-folder"),
+                        dir.filePath(QStringLiteral("app"))});
+    for (int i = 0; i < 500 && !bus.interface()->isServiceRegistered(QLatin1String(dbus::serviceName)); ++i)
+        QThread::msleep(10);
+
+    ObjectFactory factory;
+    dbus::registerTransport(factory, bus);
+    QDBusMessage ping = QDBusMessage::createMethodCall(
+        QLatin1String(dbus::serviceName), QLatin1String(dbus::protocol::controlPath),
+        QLatin1String(dbus::protocol::controlInterface), QStringLiteral("Ping"));
+    ping.setAutoStartService(false);
+    const Walk remote = walk(factory, [&](long from, long to) {
+        for (long i = from; i < to; ++i)
+            bus.call(ping, QDBus::Block);
+    });
+    const long calls = remote.calls;
+    const qint64 walkTime = remote.walk, bare = remote.between;
     QProcess::execute(cmhost, {QStringLiteral("ctl"), QStringLiteral("close")});
     host.waitForFinished(10000);
 
     std::printf("contacts: %d, calls: %ld (%.1f per contact)\n", contacts, calls, double(calls) / contacts);
-    std::printf("walk through the automation layer: %8.1f ms  (%.0f contacts/s)\n", walk / 1e6,
-                contacts * 1e9 / walk);
+    std::printf("the same walk in-process (the host's own work): %.1f ms\n", local.walk / 1e6);
+    std::printf("walk through the automation layer: %8.1f ms  (%.0f contacts/s)\n", walkTime / 1e6,
+                contacts * 1e9 / walkTime);
     std::printf("the same number of bare calls:     %8.1f ms  (%.1f us per call)\n", bare / 1e6,
                 bare / 1e3 / calls);
-    std::printf("ratio (walk / bare calls): %.3f\n", double(walk) / double(bare));
+    std::printf("ratio (walk / bare calls): %.3f\n", double(walkTime) / double(bare));
     return 0;
 }
