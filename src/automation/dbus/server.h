@@ -8,6 +8,7 @@
 
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
+#include <QHash>
 
 #include <cstdint>
 #include <memory>
