@@ -30,21 +30,20 @@ namespace cmhost {
 
 namespace {
 
-const char usageText[] =
-    "Usage:\n"
-    "  cmhost create FILE [--contacts N] [--users M] [--force]\n"
-    "  cmhost serve FILE [--app-folder DIR] [--user ID] [--close-timeout SECONDS]\n"
-    "  cmhost serve --no-database [--app-folder DIR] [--close-timeout SECONDS]\n"
-    "  cmhost FILE                      (the same as: cmhost serve FILE)\n"
-    "  cmhost ctl current ID\n"
-    "  cmhost ctl lookup ID... | ctl lookup --all\n"
-    "  cmhost ctl view-type N\n"
-    "  cmhost ctl lock ID | ctl unlock ID\n"
-    "  cmhost ctl close\n"
-    "  cmhost ctl fail MEMBER NUMBER DESCRIPTION\n"
-    "  cmhost ctl status\n"
-    "  cmhost show FILE contacts|users|history|attachments|commands [--json]\n"
-    "See docs/cmhost.md for what each does.\n";
+const char usageText[] = "Usage:\n"
+                         "  cmhost create FILE [--contacts N] [--users M] [--force]\n"
+                         "  cmhost serve FILE [--app-folder DIR] [--user ID] [--close-timeout SECONDS]\n"
+                         "  cmhost serve --no-database [--app-folder DIR] [--close-timeout SECONDS]\n"
+                         "  cmhost FILE                      (the same as: cmhost serve FILE)\n"
+                         "  cmhost ctl current ID\n"
+                         "  cmhost ctl lookup ID... | ctl lookup --all\n"
+                         "  cmhost ctl view-type N\n"
+                         "  cmhost ctl lock ID | ctl unlock ID\n"
+                         "  cmhost ctl close\n"
+                         "  cmhost ctl fail MEMBER NUMBER DESCRIPTION\n"
+                         "  cmhost ctl status\n"
+                         "  cmhost show FILE contacts|users|history|attachments|commands [--json]\n"
+                         "See docs/cmhost.md for what each does.\n";
 
 QTextStream &err()
 {
@@ -129,9 +128,10 @@ int create(QStringList args)
     if (args.size() != 1)
         throw UsageError{QStringLiteral("create takes one FILE")};
     if (options.users > options.contacts)
-        throw UsageError{QStringLiteral("--users (%1) cannot exceed --contacts (%2): each user has a contact record")
-                             .arg(options.users)
-                             .arg(options.contacts)};
+        throw UsageError{
+            QStringLiteral("--users (%1) cannot exceed --contacts (%2): each user has a contact record")
+                .arg(options.users)
+                .arg(options.contacts)};
     try {
         Store::create(args.at(0), options, force);
     } catch (const StoreError &e) {
@@ -256,7 +256,8 @@ int ctl(QStringList args)
         qint64 number = n.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? n.mid(2).toLongLong(&ok, 16)
                                                                                : n.toLongLong(&ok, 10);
         if (!ok || number < INT32_MIN || number > qint64(UINT32_MAX))
-            throw UsageError{QStringLiteral("NUMBER must be a 32-bit number (decimal or 0x...), not \"%1\"").arg(n)};
+            throw UsageError{
+                QStringLiteral("NUMBER must be a 32-bit number (decimal or 0x...), not \"%1\"").arg(n)};
         if (args.at(0).isEmpty())
             throw UsageError{QStringLiteral("MEMBER cannot be empty")};
         method = QStringLiteral("Fail");
@@ -268,10 +269,9 @@ int ctl(QStringList args)
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return failure(QStringLiteral("cannot connect to the session bus"));
-    QDBusMessage m = QDBusMessage::createMethodCall(QLatin1String(automation::dbus::serviceName),
-                                                    QLatin1String(automation::dbus::protocol::controlPath),
-                                                    QLatin1String(automation::dbus::protocol::controlInterface),
-                                                    method);
+    QDBusMessage m = QDBusMessage::createMethodCall(
+        QLatin1String(automation::dbus::serviceName), QLatin1String(automation::dbus::protocol::controlPath),
+        QLatin1String(automation::dbus::protocol::controlInterface), method);
     m.setAutoStartService(false);
     m.setArguments(callArgs);
     const QDBusMessage reply = bus.call(m, QDBus::Block);
@@ -288,16 +288,17 @@ int ctl(QStringList args)
 
 // ------------------------------------------------------------------ show
 
-
 int show(QStringList args)
 {
     const bool json = takeFlag(args, QStringLiteral("--json"));
     noMoreOptions(args);
     if (args.size() != 2)
-        throw UsageError{QStringLiteral("show takes FILE and one of contacts, users, history, attachments, commands")};
+        throw UsageError{
+            QStringLiteral("show takes FILE and one of contacts, users, history, attachments, commands")};
     const QString what = args.at(1);
-    static const QStringList kinds{QStringLiteral("contacts"), QStringLiteral("users"), QStringLiteral("history"),
-                                   QStringLiteral("attachments"), QStringLiteral("commands")};
+    static const QStringList kinds{QStringLiteral("contacts"), QStringLiteral("users"),
+                                   QStringLiteral("history"), QStringLiteral("attachments"),
+                                   QStringLiteral("commands")};
     if (!kinds.contains(what))
         throw UsageError{QStringLiteral("cannot show \"%1\"").arg(what)};
     std::unique_ptr<Store> store;
@@ -311,8 +312,8 @@ int show(QStringList args)
     try {
         if (what == QLatin1String("contacts")) {
             for (const auto &c : store->contacts()) {
-                QJsonObject o{{QStringLiteral("1"), c.id},      {QStringLiteral("26"), c.name},
-                              {QStringLiteral("25"), c.company}, {QStringLiteral("6"), c.manager},
+                QJsonObject o{{QStringLiteral("1"), c.id},        {QStringLiteral("26"), c.name},
+                              {QStringLiteral("25"), c.company},  {QStringLiteral("6"), c.manager},
                               {QStringLiteral("41"), c.dates[0]}, {QStringLiteral("42"), c.dates[1]},
                               {QStringLiteral("43"), c.dates[2]}, {QStringLiteral("44"), c.dates[3]}};
                 rows.append(o);
@@ -341,7 +342,8 @@ int show(QStringList args)
                                         {QStringLiteral("6"), h.manager},
                                         {QStringLiteral("when"), h.when}});
                 QString regarding = h.regarding;
-                regarding.replace(QLatin1Char('\n'), QLatin1String("\\n")).replace(QLatin1Char('\r'), QLatin1String("\\r"));
+                regarding.replace(QLatin1Char('\n'), QLatin1String("\\n"))
+                    .replace(QLatin1Char('\r'), QLatin1String("\\r"));
                 lines << QStringLiteral("%1  type %2  contact %3  by %4  \"%5\"")
                              .arg(h.when, -19)
                              .arg(h.type, -3)
@@ -355,7 +357,11 @@ int show(QStringList args)
                                         {QStringLiteral("name"), a.name},
                                         {QStringLiteral("size"), a.size},
                                         {QStringLiteral("attached"), a.attached}});
-                lines << QStringLiteral("%1  %2  %3 bytes  %4").arg(a.contactId, -13).arg(a.attached).arg(a.size).arg(a.path);
+                lines << QStringLiteral("%1  %2  %3 bytes  %4")
+                             .arg(a.contactId, -13)
+                             .arg(a.attached)
+                             .arg(a.size)
+                             .arg(a.path);
             }
         } else {
             for (const auto &c : store->auxCommands()) {
@@ -380,7 +386,8 @@ int show(QStringList args)
                         s << QString::number(i);
                     return s.isEmpty() ? QStringLiteral("-") : s.join(QLatin1Char(','));
                 };
-                lines << QStringLiteral("%1  toolbars %2  menus %3  %4").arg(c.name, list(c.toolbars), list(c.menus), c.command);
+                lines << QStringLiteral("%1  toolbars %2  menus %3  %4")
+                             .arg(c.name, list(c.toolbars), list(c.menus), c.command);
             }
         }
     } catch (const StoreError &e) {
@@ -404,7 +411,8 @@ int run(const QStringList &arguments)
         return usage(QStringLiteral("no command given"));
     const QString command = args.takeFirst();
     try {
-        if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
+        if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
+            command == QLatin1String("help")) {
             out() << usageText;
             return 0;
         }

@@ -33,9 +33,12 @@ int intArg(const Variant &v)
 {
     switch (v.type()) {
     case VarType::Int16:
-    case VarType::Int16Ref: return v.asInt16();
-    case VarType::Int32: return v.asInt32();
-    default: raise(err::DispTypeMismatch);
+    case VarType::Int16Ref:
+        return v.asInt16();
+    case VarType::Int32:
+        return v.asInt32();
+    default:
+        raise(err::DispTypeMismatch);
     }
 }
 
@@ -98,6 +101,24 @@ std::string lowerName(std::u16string_view member)
     raise(err::UnknownName, u"Unknown member \"" + std::u16string(member) + u"\".");
 }
 
+// Field 27 as the program writes it: the locale's short date with a four-digit
+// year, a space, the locale's time. The format is worked out once per locale
+// (a record walk reads thousands); anything else goes the general way.
+std::optional<QDateTime> readDateTime(const QString &text)
+{
+    static QString localeName;
+    static QString format;
+    const QLocale locale;
+    if (locale.name() != localeName || format.isEmpty()) {
+        localeName = locale.name();
+        format = shortDateFormat(locale) + QLatin1Char(' ') + timeFormat(locale);
+    }
+    const QDateTime moment = locale.toDateTime(text.trimmed(), format);
+    if (moment.isValid())
+        return moment;
+    return parseDateTimeText(text, locale);
+}
+
 // ---------------------------------------------------------------- base
 
 class HostObject : public Dispatch {
@@ -121,7 +142,10 @@ protected:
     std::shared_ptr<Host> host_;
 };
 
-Variant text(const QString &t) { return Variant::text(us(t)); }
+Variant text(const QString &t)
+{
+    return Variant::text(us(t));
+}
 
 // ---------------------------------------------------------------- views
 
@@ -130,7 +154,8 @@ public:
     ViewObject(std::shared_ptr<Host> host, bool active) : HostObject(std::move(host)), active_(active) {}
 
 protected:
-    Variant call(const std::string &n, CallKind kind, std::vector<Variant> &a, std::u16string_view member) override
+    Variant call(const std::string &n, CallKind kind, std::vector<Variant> &a,
+                 std::u16string_view member) override
     {
         if (kind == CallKind::PropertyPut)
             unknownMember(member);
@@ -247,7 +272,8 @@ public:
     using HostObject::HostObject;
 
 protected:
-    Variant call(const std::string &n, CallKind kind, std::vector<Variant> &a, std::u16string_view member) override
+    Variant call(const std::string &n, CallKind kind, std::vector<Variant> &a,
+                 std::u16string_view member) override
     {
         if (kind == CallKind::PropertyPut)
             unknownMember(member);
@@ -260,9 +286,10 @@ protected:
             const int type = intArg(a[0]);
             textArg(a[1]); // the view's name: any text
             if (type != 1)
-                raise(hosterr::BadViewType, us(QStringLiteral("Views of type %1 cannot be created; only contact "
-                                                              "views (type 1).")
-                                                   .arg(type)));
+                raise(hosterr::BadViewType,
+                      us(QStringLiteral("Views of type %1 cannot be created; only contact "
+                                        "views (type 1).")
+                             .arg(type)));
             return Variant::object(std::make_shared<ViewObject>(host_, false));
         }
         unknownMember(member);
@@ -276,7 +303,8 @@ public:
     using HostObject::HostObject;
 
 protected:
-    Variant call(const std::string &n, CallKind kind, std::vector<Variant> &a, std::u16string_view member) override
+    Variant call(const std::string &n, CallKind kind, std::vector<Variant> &a,
+                 std::u16string_view member) override
     {
         if (kind == CallKind::PropertyPut)
             unknownMember(member);
@@ -285,7 +313,8 @@ protected:
             expect(a, 1);
             const QString path = textArg(a[0]);
             // The empty text keeps the open database (there is no dialog to ask).
-            if (!path.isEmpty() && (!h.isOpen() || QFileInfo(path).canonicalFilePath() != h.store()->path())) {
+            if (!path.isEmpty() &&
+                (!h.isOpen() || QFileInfo(path).canonicalFilePath() != h.store()->path())) {
                 try {
                     h.openDatabase(path);
                 } catch (const StoreError &e) {
@@ -342,10 +371,14 @@ struct Connection {
 
 class FieldsObject : public HostObject {
 public:
-    FieldsObject(std::shared_ptr<Host> host, std::shared_ptr<Connection> c) : HostObject(std::move(host)), c_(c) {}
+    FieldsObject(std::shared_ptr<Host> host, std::shared_ptr<Connection> c)
+        : HostObject(std::move(host)), c_(c)
+    {
+    }
 
 protected:
-    Variant call(const std::string &n, CallKind kind, std::vector<Variant> &a, std::u16string_view member) override
+    Variant call(const std::string &n, CallKind kind, std::vector<Variant> &a,
+                 std::u16string_view member) override
     {
         if (kind != CallKind::PropertyPut && n == "count") {
             expect(a, 0);
@@ -376,7 +409,8 @@ public:
     }
 
 protected:
-    Variant call(const std::string &n, CallKind kind, std::vector<Variant> &a, std::u16string_view member) override
+    Variant call(const std::string &n, CallKind kind, std::vector<Variant> &a,
+                 std::u16string_view member) override
     {
         Store &store = c_->require();
         if (n == "data") {
@@ -512,10 +546,14 @@ private:
 
 class UsersObject : public HostObject {
 public:
-    UsersObject(std::shared_ptr<Host> host, std::shared_ptr<Connection> c) : HostObject(std::move(host)), c_(c) {}
+    UsersObject(std::shared_ptr<Host> host, std::shared_ptr<Connection> c)
+        : HostObject(std::move(host)), c_(c)
+    {
+    }
 
 protected:
-    Variant call(const std::string &n, CallKind kind, std::vector<Variant> &a, std::u16string_view member) override
+    Variant call(const std::string &n, CallKind kind, std::vector<Variant> &a,
+                 std::u16string_view member) override
     {
         if (kind == CallKind::PropertyPut)
             unknownMember(member);
@@ -550,10 +588,14 @@ private:
 
 class HistoryObject : public HostObject {
 public:
-    HistoryObject(std::shared_ptr<Host> host, std::shared_ptr<Connection> c) : HostObject(std::move(host)), c_(c) {}
+    HistoryObject(std::shared_ptr<Host> host, std::shared_ptr<Connection> c)
+        : HostObject(std::move(host)), c_(c)
+    {
+    }
 
 protected:
-    Variant call(const std::string &n, CallKind kind, std::vector<Variant> &a, std::u16string_view member) override
+    Variant call(const std::string &n, CallKind kind, std::vector<Variant> &a,
+                 std::u16string_view member) override
     {
         if (kind == CallKind::PropertyPut)
             unknownMember(member);
@@ -580,8 +622,11 @@ protected:
                 case 25:
                 case 26:
                 case 27:
-                case 29: next[ids[i]] = qs(values[i]); break;
-                default: unknownField(ids[i]);
+                case 29:
+                    next[ids[i]] = qs(values[i]);
+                    break;
+                default:
+                    unknownField(ids[i]);
                 }
             }
             pending_ = std::move(next);
@@ -598,10 +643,11 @@ protected:
             row.dateText = p[27];
             row.contactId = p[29];
             row.manager = p[6];
-            const auto moment = parseDateTimeText(row.dateText, QLocale());
+            const auto moment = readDateTime(row.dateText);
             if (!moment)
-                raise(hosterr::BadDateText,
-                      us(QStringLiteral("Cannot read the date and time \"%1\" (field 27).").arg(row.dateText)));
+                raise(
+                    hosterr::BadDateText,
+                    us(QStringLiteral("Cannot read the date and time \"%1\" (field 27).").arg(row.dateText)));
             row.when = moment->toString(Qt::ISODate);
             if (!store.hasContact(row.contactId))
                 raise(hosterr::ContactNotFound,
@@ -628,7 +674,8 @@ public:
     }
 
 protected:
-    Variant call(const std::string &n, CallKind kind, std::vector<Variant> &a, std::u16string_view member) override
+    Variant call(const std::string &n, CallKind kind, std::vector<Variant> &a,
+                 std::u16string_view member) override
     {
         if (kind == CallKind::PropertyPut)
             unknownMember(member);
@@ -692,7 +739,8 @@ public:
     using HostObject::HostObject;
 
 protected:
-    Variant call(const std::string &n, CallKind kind, std::vector<Variant> &a, std::u16string_view member) override
+    Variant call(const std::string &n, CallKind kind, std::vector<Variant> &a,
+                 std::u16string_view member) override
     {
         if (kind == CallKind::PropertyPut)
             unknownMember(member);
@@ -711,7 +759,8 @@ protected:
         if (n == "addauxcommand") {
             expect(a, 8);
             AuxCommand c;
-            QString *texts[] = {&c.name, &c.command, &c.folder, &c.caption, &c.tooltip, &c.icon, &c.largeIcon};
+            QString *texts[] = {&c.name,    &c.command, &c.folder,   &c.caption,
+                                &c.tooltip, &c.icon,    &c.largeIcon};
             for (int i = 0; i < 7; ++i)
                 *texts[i] = textArg(a[std::size_t(i)]);
             c.flags = intArg(a[7]);
@@ -720,8 +769,8 @@ protected:
             store.putAux(c);
             return Variant::int32(0);
         }
-        if (n == "addauxcommandtotoolbar" || n == "removeauxcommandfromtoolbar" || n == "addauxcommandtotoolsmenu" ||
-            n == "removeauxcommandfromtoolsmenu") {
+        if (n == "addauxcommandtotoolbar" || n == "removeauxcommandfromtoolbar" ||
+            n == "addauxcommandtotoolsmenu" || n == "removeauxcommandfromtoolsmenu") {
             expect(a, 2);
             const int which = intArg(a[0]);
             const QString name = textArg(a[1]);
@@ -746,7 +795,10 @@ protected:
 
 // ---------------------------------------------------------------- Host
 
-bool Lookup::contains(const QString &id) const { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+bool Lookup::contains(const QString &id) const
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
 
 Host::Host(QString appFolder) : appFolder_(std::move(appFolder))
 {
@@ -815,7 +867,8 @@ void Host::setCurrent(const QString &id)
     auto it = std::find(current_.ids.begin(), current_.ids.end(), id);
     if (it == current_.ids.end()) {
         if (requireStore().hasContact(id))
-            raise(hosterr::ContactNotFound, us(QStringLiteral("The contact \"%1\" is not in the current lookup.").arg(id)));
+            raise(hosterr::ContactNotFound,
+                  us(QStringLiteral("The contact \"%1\" is not in the current lookup.").arg(id)));
         raise(hosterr::ContactNotFound, us(QStringLiteral("No contact with ID \"%1\".").arg(id)));
     }
     current_.pos = std::size_t(it - current_.ids.begin());
@@ -858,7 +911,10 @@ void Host::lookupPrevious()
     std::swap(current_, previous_);
 }
 
-void Host::moveFirst() { current_.pos = 0; }
+void Host::moveFirst()
+{
+    current_.pos = 0;
+}
 void Host::moveNext()
 {
     if (current_.pos + 1 < current_.ids.size())
@@ -869,8 +925,14 @@ void Host::movePrevious()
     if (current_.pos > 0)
         --current_.pos;
 }
-void Host::moveLast() { current_.pos = current_.ids.empty() ? 0 : current_.ids.size() - 1; }
-bool Host::onLast() const { return current_.ids.empty() || current_.pos + 1 >= current_.ids.size(); }
+void Host::moveLast()
+{
+    current_.pos = current_.ids.empty() ? 0 : current_.ids.size() - 1;
+}
+bool Host::onLast() const
+{
+    return current_.ids.empty() || current_.pos + 1 >= current_.ids.size();
+}
 
 bool Host::lockedByOther(const QString &contactId, const void *me) const
 {
@@ -902,7 +964,10 @@ void Host::lockAsOtherUser(const QString &contactId)
         raise(hosterr::ContactLocked, u"The contact is being edited through automation.");
 }
 
-void Host::unlockOtherUser(const QString &contactId) { unlock(contactId, &otherUser); }
+void Host::unlockOtherUser(const QString &contactId)
+{
+    unlock(contactId, &otherUser);
+}
 
 std::vector<QString> Host::lockedContacts() const
 {
@@ -973,7 +1038,8 @@ void writeLookupFile(const QString &path, const QString &databasePath, const std
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.absoluteDir().exists())
-        raise(err::PathNotFound, us(QStringLiteral("Cannot save the lookup to \"%1\": no such folder.").arg(path)));
+        raise(err::PathNotFound,
+              us(QStringLiteral("Cannot save the lookup to \"%1\": no such folder.").arg(path)));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         raise(err::PathFileAccess, us(QStringLiteral("Cannot write the lookup to \"%1\".").arg(path)));

@@ -47,9 +47,9 @@ bool Service::start(QString *error)
         *error = QStringLiteral("cannot connect to the session bus");
         return false;
     }
-    if (!exporter_->start() ||
-        !bus_.registerObject(QString::fromLatin1(dbus::protocol::controlPath), this,
-                             QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableSignals)) {
+    if (!exporter_->start() || !bus_.registerObject(QString::fromLatin1(dbus::protocol::controlPath), this,
+                                                    QDBusConnection::ExportScriptableSlots |
+                                                        QDBusConnection::ExportScriptableSignals)) {
         *error = QStringLiteral("cannot register the objects on the bus");
         return false;
     }
@@ -113,11 +113,14 @@ void Service::AcknowledgeClose()
     checkClosed();
 }
 
-int Service::Ping() { return 1; }
+int Service::Ping()
+{
+    return 1;
+}
 
 void Service::SetCurrent(const QString &id)
 {
-    guarded([&] { host_->requireStore(), host_->setCurrent(id); });
+    guarded([&] { host_->setCurrent(id); });
 }
 
 void Service::SetLookup(const QStringList &ids)
@@ -149,7 +152,10 @@ void Service::Unlock(const QString &id)
     guarded([&] { host_->unlockOtherUser(id); });
 }
 
-void Service::Close() { beginClose(CloseReason::User); }
+void Service::Close()
+{
+    beginClose(CloseReason::User);
+}
 
 void Service::Fail(const QString &member, int number, const QString &description)
 {

@@ -33,7 +33,8 @@ class Service : public QObject, protected QDBusContext {
     Q_CLASSINFO("D-Bus Interface", "example.quorvane.ContactManager.Control")
 public:
     // `closeTimeoutMs`: how long a close waits for registered programs.
-    Service(std::shared_ptr<Host> host, const QDBusConnection &bus, int closeTimeoutMs, QObject *parent = nullptr);
+    Service(std::shared_ptr<Host> host, const QDBusConnection &bus, int closeTimeoutMs,
+            QObject *parent = nullptr);
     ~Service() override;
 
     // Exports the objects and takes the well-known name. On failure returns

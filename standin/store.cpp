@@ -25,11 +25,16 @@ bool isContactField(int id)
     case LastReach:
     case LastAttempt:
     case LetterDate:
-    case ContactType: return true;
-    default: return false;
+    case ContactType:
+        return true;
+    default:
+        return false;
     }
 }
-bool isDateField(int id) { return id >= LastMeeting && id <= LetterDate; }
+bool isDateField(int id)
+{
+    return id >= LastMeeting && id <= LetterDate;
+}
 } // namespace field
 
 namespace {
@@ -96,7 +101,8 @@ const FieldSql fieldSql[] = {
     {field::UniqueId, "SELECT id FROM contacts WHERE id = ?1", nullptr},
     {field::RecordManager, "SELECT manager FROM contacts WHERE id = ?1",
      "UPDATE contacts SET manager = ?2 WHERE id = ?1"},
-    {field::Company, "SELECT company FROM contacts WHERE id = ?1", "UPDATE contacts SET company = ?2 WHERE id = ?1"},
+    {field::Company, "SELECT company FROM contacts WHERE id = ?1",
+     "UPDATE contacts SET company = ?2 WHERE id = ?1"},
     {field::Name, "SELECT name FROM contacts WHERE id = ?1", "UPDATE contacts SET name = ?2 WHERE id = ?1"},
     {field::LastMeeting, "SELECT last_meeting FROM contacts WHERE id = ?1",
      "UPDATE contacts SET last_meeting = ?2 WHERE id = ?1"},
@@ -117,7 +123,10 @@ const FieldSql *sqlFor(int id)
     return nullptr;
 }
 
-QString nowIso() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate); }
+QString nowIso()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+}
 
 // Deterministic, opaque contact IDs: 12 letters and digits in two groups of six.
 QString makeId(quint64 n)
@@ -140,12 +149,12 @@ QString makeId(quint64 n)
 const char *const firstNames[] = {"Alice", "Bruno",  "Chloé", "Dmitri", "Elena",  "Farid", "Grace",
                                   "Hugo",  "Ingrid", "Jonas", "Keiko",  "Liam",   "Maya",  "Nils",
                                   "Olga",  "Pablo",  "Quinn", "Rosa",   "Samuel", "Tara",  "Ugo"};
-const char *const lastNames[] = {"Martin", "Okafor", "Lindqvist", "Dubois",   "Novak",  "García",  "Hughes",
-                                 "Kowal",  "Ferrari", "Nakamura", "Schmidt", "Brennan", "Moreau", "Silva",
-                                 "Larsen", "Petrov",  "Walsh",    "Yilmaz",  "Costa",   "Fischer"};
-const char *const companies[] = {"Northwind Traders", "Blue Heron Ltd", "Castellan & Co", "Delta Optics",
-                                  "Evergreen Foods",   "Fjord Shipping", "Granite Works",  "Harbour Lights",
-                                  ""};
+const char *const lastNames[] = {"Martin", "Okafor",  "Lindqvist", "Dubois",  "Novak",   "García", "Hughes",
+                                 "Kowal",  "Ferrari", "Nakamura",  "Schmidt", "Brennan", "Moreau", "Silva",
+                                 "Larsen", "Petrov",  "Walsh",     "Yilmaz",  "Costa",   "Fischer"};
+const char *const companies[] = {"Northwind Traders", "Blue Heron Ltd",  "Castellan & Co",
+                                 "Delta Optics",      "Evergreen Foods", "Fjord Shipping",
+                                 "Granite Works",     "Harbour Lights",  ""};
 
 } // namespace
 
@@ -255,8 +264,8 @@ std::unique_ptr<Store> Store::open(const QString &path, Mode mode)
         throw StoreError("not a database file: " + path.toStdString());
     const QString full = info.canonicalFilePath();
     sqlite3 *db = nullptr;
-    const int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
-                      SQLITE_OPEN_NOMUTEX;
+    const int flags =
+        (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(QFile::encodeName(full).constData(), &db, flags, nullptr) != SQLITE_OK) {
         std::string message = db ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close_v2(db);
@@ -281,8 +290,8 @@ std::unique_ptr<Store> Store::open(const QString &path, Mode mode)
     if (appId != applicationId)
         throw StoreError(full.toStdString() + " is not a contact database");
     if (version > schemaVersion)
-        throw StoreError(full.toStdString() + " was made by a newer cmhost (schema " + std::to_string(version) +
-                         ")");
+        throw StoreError(full.toStdString() + " was made by a newer cmhost (schema " +
+                         std::to_string(version) + ")");
     if (version < 1)
         throw StoreError(full.toStdString() + " has an unknown schema version");
     if (mode == Mode::ReadWrite) {
@@ -312,16 +321,18 @@ void Store::create(const QString &path, const DemoOptions &options, bool replace
         throw StoreError("no such folder: " + dir.path().toStdString());
 
     // Built beside the target under a temporary name, then renamed into place.
-    const QString temp = dir.filePath(QStringLiteral(".%1.%2.tmp")
-                                          .arg(info.fileName())
-                                          .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+    const QString temp =
+        dir.filePath(QStringLiteral(".%1.%2.tmp")
+                         .arg(info.fileName())
+                         .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
     auto removeTemp = [&] {
         for (const char *suffix : {"", "-wal", "-shm", "-journal"})
             QFile::remove(temp + QLatin1String(suffix));
     };
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(temp).constData(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, nullptr) != SQLITE_OK) {
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE,
+                        nullptr) != SQLITE_OK) {
         std::string message = db ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close_v2(db);
         removeTemp();
@@ -353,8 +364,7 @@ void Store::create(const QString &path, const DemoOptions &options, bool replace
         const QDate base(2023, 1, 2);
         for (int i = 0; i < options.contacts; ++i) {
             const QString name = QStringLiteral("%1 %2").arg(
-                QString::fromUtf8(firstNames[i % nf]),
-                QString::fromUtf8(lastNames[(i * 7 + i / nf) % nl]));
+                QString::fromUtf8(firstNames[i % nf]), QString::fromUtf8(lastNames[(i * 7 + i / nf) % nl]));
             auto dateIf = [&](bool set, int offset) {
                 return set ? base.addDays((i * 37 + offset) % 540).toString(Qt::ISODate) : QString();
             };
@@ -385,8 +395,13 @@ void Store::create(const QString &path, const DemoOptions &options, bool replace
         removeTemp();
         throw;
     }
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(info.absoluteFilePath()).constData()) !=
-        0) {
+    // The log and index of a replaced database belong to its old content:
+    // left beside the new file, they would be read as part of it.
+    if (replace)
+        for (const char *suffix : {"-wal", "-shm", "-journal"})
+            QFile::remove(info.absoluteFilePath() + QLatin1String(suffix));
+    if (std::rename(QFile::encodeName(temp).constData(),
+                    QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
         removeTemp();
         throw StoreError("cannot move the new database into place at " + path.toStdString());
     }
@@ -450,8 +465,9 @@ void Store::setFields(const QString &contactId, const std::vector<std::pair<int,
 std::vector<ContactRow> Store::contacts()
 {
     std::vector<ContactRow> rows;
-    auto &s = prepare("SELECT id, name, company, manager, contact_type, last_meeting, last_reach, last_attempt, "
-                      "letter_date FROM contacts ORDER BY seq");
+    auto &s =
+        prepare("SELECT id, name, company, manager, contact_type, last_meeting, last_reach, last_attempt, "
+                "letter_date FROM contacts ORDER BY seq");
     Use u(s);
     while (s.step()) {
         ContactRow r;
@@ -479,8 +495,9 @@ std::vector<UserRow> Store::users()
 
 qint64 Store::addHistory(const HistoryRow &row)
 {
-    auto &s = prepare("INSERT INTO history(type, regarding, date_text, contact_id, manager, moment, recorded) "
-                      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    auto &s =
+        prepare("INSERT INTO history(type, regarding, date_text, contact_id, manager, moment, recorded) "
+                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     Use u(s);
     s.bind(1, row.type)
         .bind(2, row.regarding)
@@ -516,7 +533,8 @@ std::vector<HistoryRow> Store::history()
 
 qint64 Store::addAttachment(const AttachmentRow &row)
 {
-    auto &s = prepare("INSERT INTO attachments(contact_id, path, name, size, attached) VALUES(?1, ?2, ?3, ?4, ?5)");
+    auto &s =
+        prepare("INSERT INTO attachments(contact_id, path, name, size, attached) VALUES(?1, ?2, ?3, ?4, ?5)");
     Use u(s);
     s.bind(1, row.contactId)
         .bind(2, row.path)
@@ -547,11 +565,12 @@ bool Store::auxExists(const QString &name)
 
 void Store::putAux(const AuxCommand &c)
 {
-    auto &s = prepare("INSERT INTO aux_commands(name, command, folder, caption, tooltip, icon, large_icon, flags) "
-                      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(name) DO UPDATE SET "
-                      "command = excluded.command, folder = excluded.folder, caption = excluded.caption, "
-                      "tooltip = excluded.tooltip, icon = excluded.icon, large_icon = excluded.large_icon, "
-                      "flags = excluded.flags");
+    auto &s =
+        prepare("INSERT INTO aux_commands(name, command, folder, caption, tooltip, icon, large_icon, flags) "
+                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(name) DO UPDATE SET "
+                "command = excluded.command, folder = excluded.folder, caption = excluded.caption, "
+                "tooltip = excluded.tooltip, icon = excluded.icon, large_icon = excluded.large_icon, "
+                "flags = excluded.flags");
     Use u(s);
     s.bind(1, c.name)
         .bind(2, c.command)
@@ -573,7 +592,10 @@ bool Store::deleteAux(const QString &name)
     return sqlite3_changes(db_) > 0;
 }
 
-static QString placeName(Place place) { return place == Place::Toolbar ? QStringLiteral("toolbar") : QStringLiteral("menu"); }
+static QString placeName(Place place)
+{
+    return place == Place::Toolbar ? QStringLiteral("toolbar") : QStringLiteral("menu");
+}
 
 bool Store::placed(const QString &name, Place place, int which)
 {
@@ -595,13 +617,22 @@ void Store::setPlaced(const QString &name, Place place, int which, bool on)
 std::vector<AuxCommand> Store::auxCommands()
 {
     std::vector<AuxCommand> rows;
-    auto &s = prepare("SELECT name, command, folder, caption, tooltip, icon, large_icon, flags FROM aux_commands "
-                      "ORDER BY name");
+    auto &s =
+        prepare("SELECT name, command, folder, caption, tooltip, icon, large_icon, flags FROM aux_commands "
+                "ORDER BY name");
     {
         Use u(s);
         while (s.step())
-            rows.push_back(AuxCommand{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6),
-                                      int(s.integer(7)), {}, {}});
+            rows.push_back(AuxCommand{s.text(0),
+                                      s.text(1),
+                                      s.text(2),
+                                      s.text(3),
+                                      s.text(4),
+                                      s.text(5),
+                                      s.text(6),
+                                      int(s.integer(7)),
+                                      {},
+                                      {}});
     }
     auto &p = prepare("SELECT place, which FROM aux_placements WHERE name = ?1 ORDER BY place, which");
     for (auto &c : rows) {

@@ -22,8 +22,9 @@ class Session;
 // All sessions of this process, so that releases can be flushed together.
 std::map<QString, std::weak_ptr<Session>> &sessions()
 {
-    static std::map<QString, std::weak_ptr<Session>> map;
-    return map;
+    // Never destroyed: proxies held in globals die after any local static.
+    static auto *map = new std::map<QString, std::weak_ptr<Session>>;
+    return *map;
 }
 
 // The objects of one serving process reached over one connection.
@@ -44,17 +45,29 @@ public:
 
     const QString &host() const { return host_; }
 
-    QDBusMessage call(const QString &path, const char *method, const QVariant &first, uchar kind,
-                      const QByteArray &tags, const QVariantList &values)
+    // One call; the releases pending go with it. `head` writes what is called.
+    template <typename Head>
+    QDBusMessage call(const QDBusMessage &base, Head &&head, const std::vector<Variant> &args,
+                      const protocol::ObjectToId &toId)
     {
-        QDBusMessage message = QDBusMessage::createMethodCall(host_, path, QLatin1String(objectInterface),
-                                                              QLatin1String(method));
-        message.setAutoStartService(false);
-        QList<uint> released;
-        released.swap(pending_);
-        message.setArguments({first, QVariant::fromValue(kind), tags, QVariant::fromValue(values),
-                              QVariant::fromValue(released)});
+        Writer writer;
+        writer.ids(pending_);
+        head(writer);
+        writer.count(args.size());
+        for (const auto &a : args)
+            writer.value(a, toId);
+        QDBusMessage message = base;
+        message.setArguments({QVariant(writer.bytes())});
+        pending_.clear();
         return bus_.call(message, QDBus::Block);
+    }
+
+    QDBusMessage message(const QString &path, const char *method) const
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(host_, path, QLatin1String(objectInterface),
+                                                        QLatin1String(method));
+        m.setAutoStartService(false);
+        return m;
     }
 
     void releaseLater(std::uint32_t id)
@@ -74,12 +87,16 @@ public:
 
     void sendReleases()
     {
-        if (pending_.isEmpty())
+        // Once the application object is gone the process is ending: the bus
+        // releases everything when the connection closes.
+        if (pending_.isEmpty() || !QCoreApplication::instance())
             return;
         QDBusMessage message = QDBusMessage::createMethodCall(
             host_, QLatin1String(objectsPath), QLatin1String(objectInterface), QLatin1String(releaseMethod));
         message.setAutoStartService(false);
-        message.setArguments({QVariant::fromValue(pending_)});
+        Writer writer;
+        writer.ids(pending_);
+        message.setArguments({QVariant(writer.bytes())});
         pending_.clear();
         bus_.send(message);
     }
@@ -88,7 +105,7 @@ private:
     QDBusConnection bus_;
     QString host_;
     QString key_;
-    QList<uint> pending_;
+    QList<std::uint32_t> pending_;
     bool flushScheduled_ = false;
 };
 
@@ -107,7 +124,8 @@ std::shared_ptr<Session> sessionFor(const QDBusConnection &bus, const QString &h
 class RemoteObject : public Dispatch {
 public:
     RemoteObject(std::shared_ptr<Session> session, QString path)
-        : session_(std::move(session)), path_(std::move(path)), id_(objectId(path_))
+        : session_(std::move(session)), path_(std::move(path)), id_(objectId(path_)),
+          invoke_(session_->message(path_, invokeMethod)), invokeId_(session_->message(path_, invokeIdMethod))
     {
     }
     ~RemoteObject() override { session_->releaseLater(id_); }
@@ -117,61 +135,75 @@ public:
 
     Variant invoke(std::u16string_view member, CallKind kind, std::vector<Variant> &args) override
     {
-        const QString name = QString::fromUtf16(member.data(), static_cast<qsizetype>(member.size()));
-        return call(invokeMethod, name, static_cast<uchar>(kind), args);
+        return call(
+            invoke_,
+            [&](Writer &w) {
+                w.byte(static_cast<std::uint8_t>(kind));
+                w.text(member);
+            },
+            args);
     }
 
     Variant invokeId(std::int32_t dispId, std::vector<Variant> &args) override
     {
-        return call(invokeIdMethod, int(dispId), 0, args);
+        return call(
+            invokeId_, [&](Writer &w) { w.int32(dispId); }, args);
     }
 
 private:
-    Variant call(const char *method, const QVariant &first, uchar kind, std::vector<Variant> &args)
+    template <typename Head> Variant call(const QDBusMessage &base, Head &&head, std::vector<Variant> &args)
     {
-        QByteArray tags;
-        QVariantList values;
-        tags.reserve(static_cast<qsizetype>(args.size()));
-        values.reserve(static_cast<qsizetype>(args.size()));
-        const ObjectToPath toPath = [this](const std::shared_ptr<Dispatch> &o) {
+        const ObjectToId toId = [this](const std::shared_ptr<Dispatch> &o) {
             auto remote = std::dynamic_pointer_cast<RemoteObject>(o);
             if (!remote || remote->session() != session_.get())
-                raise(err::DispTypeMismatch, u"Only objects of the same contact manager can be passed to it.");
-            return remote->path();
+                raise(err::DispTypeMismatch,
+                      u"Only objects of the same contact manager can be passed to it.");
+            return remote->id_;
         };
-        for (const auto &a : args)
-            encode(a, tags, values, toPath);
-
-        const QDBusMessage reply = session_->call(path_, method, first, kind, tags, values);
+        const QDBusMessage reply = session_->call(base, head, args, toId);
         if (reply.type() != QDBusMessage::ReplyMessage)
             raiseFromReply(reply);
 
         const QVariantList out = reply.arguments();
-        if (out.size() != 2)
+        if (out.size() != 1 || out.at(0).metaType() != QMetaType::fromType<QByteArray>())
             raise(err::Unexpected);
-        const QByteArray outTags = out.at(0).toByteArray();
-        const QVariantList outValues = readValueList(out.at(1));
-        if (outTags.isEmpty() || outTags.size() != outValues.size())
-            raise(err::Unexpected);
+        const QByteArray payload = out.at(0).toByteArray();
+        Reader reader(payload);
         RefStorage refs;
-        const PathToObject toObject = [this](const QString &p) -> std::shared_ptr<Dispatch> {
-            return std::make_shared<RemoteObject>(session_, p);
+        const IdToObject toObject = [this](std::uint32_t id) -> std::shared_ptr<Dispatch> {
+            return std::make_shared<RemoteObject>(session_, objectPath(id));
         };
-        Variant result = decode(outTags.at(0), outValues.at(0), refs, toObject);
+        const std::uint32_t n = reader.count();
+        if (n < 1)
+            raise(err::Unexpected);
+        Variant result = reader.value(refs, toObject);
+        if (isReference(result.type()))
+            raise(err::Unexpected);
         // Write back the by-reference arguments, in order.
-        qsizetype k = 1;
+        std::uint32_t k = 1;
         for (auto &a : args) {
             if (!isReference(a.type()))
                 continue;
-            if (k >= outValues.size() || outTags.at(k) != static_cast<char>(a.type()))
+            if (k >= n)
                 raise(err::Unexpected);
-            Variant v = decode(outTags.at(k), outValues.at(k), refs, toObject);
+            Variant v = reader.value(refs, toObject);
+            if (v.type() != a.type())
+                raise(err::Unexpected);
             switch (a.type()) {
-            case VarType::Int16Ref: a.assignRef(v.asInt16()); break;
-            case VarType::TextRef: a.assignRef(v.asText()); break;
-            case VarType::Int16ArrayRef: a.int16Array() = v.int16Array(); break;
-            case VarType::TextArrayRef: a.textArray() = v.textArray(); break;
-            default: break;
+            case VarType::Int16Ref:
+                a.assignRef(v.asInt16());
+                break;
+            case VarType::TextRef:
+                a.assignRef(v.asText());
+                break;
+            case VarType::Int16ArrayRef:
+                a.int16Array() = v.int16Array();
+                break;
+            case VarType::TextArrayRef:
+                a.textArray() = v.textArray();
+                break;
+            default:
+                break;
             }
             ++k;
         }
@@ -181,18 +213,18 @@ private:
     std::shared_ptr<Session> session_;
     QString path_;
     std::uint32_t id_;
+    QDBusMessage invoke_, invokeId_;
 };
 
 } // namespace
 
-std::shared_ptr<Dispatch> createRemote(const QDBusConnection &bus, const QString &service, const QString &progId)
+std::shared_ptr<Dispatch> createRemote(const QDBusConnection &bus, const QString &service,
+                                       const QString &progId)
 {
-    registerTypes();
     if (!bus.isConnected())
         raise(err::CannotCreateObject);
-    QDBusMessage message = QDBusMessage::createMethodCall(service, QLatin1String(objectsPath),
-                                                          QLatin1String(objectInterface),
-                                                          QLatin1String(createMethod));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        service, QLatin1String(objectsPath), QLatin1String(objectInterface), QLatin1String(createMethod));
     message.setAutoStartService(false);
     message.setArguments({progId});
     const QDBusMessage reply = bus.call(message, QDBus::Block);
@@ -206,6 +238,12 @@ std::shared_ptr<Dispatch> createRemote(const QDBusConnection &bus, const QString
         raise(err::CannotCreateObject);
     auto session = sessionFor(bus, reply.service());
     return std::make_shared<RemoteObject>(session, out.at(0).value<QDBusObjectPath>().path());
+}
+
+QString objectPathOf(const std::shared_ptr<Dispatch> &object)
+{
+    auto remote = std::dynamic_pointer_cast<RemoteObject>(object);
+    return remote ? remote->path() : QString();
 }
 
 void flushReleases()

@@ -4,6 +4,7 @@
 #include "automation/error.h"
 #include "automation/text.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QObject>
@@ -49,13 +50,15 @@ public:
 
     ~EventControl() override
     {
+        if (!QCoreApplication::instance())
+            return; // the process is ending; leaving the bus unregisters it
         disconnectSignal();
         if (receiver_)
             receiver_->deleteLater(); // it may be inside its own slot
         if (registration_ > 0) {
-            QDBusMessage m = QDBusMessage::createMethodCall(host_, QLatin1String(controlPath),
-                                                            QLatin1String(controlInterface),
-                                                            QStringLiteral("Unregister"));
+            QDBusMessage m =
+                QDBusMessage::createMethodCall(host_, QLatin1String(controlPath),
+                                               QLatin1String(controlInterface), QStringLiteral("Unregister"));
             m.setAutoStartService(false);
             bus_.send(m);
         }
@@ -90,7 +93,8 @@ public:
             if (!args.empty())
                 raise(err::BadParamCount);
             return Variant::boolean(isRunning());
-        default: raise(err::MemberNotFound);
+        default:
+            raise(err::MemberNotFound);
         }
     }
 
@@ -109,14 +113,18 @@ private:
             return registration_;
         if (!bus_.isConnected())
             return 0;
-        QDBusMessage m = QDBusMessage::createMethodCall(service_, QLatin1String(controlPath),
-                                                        QLatin1String(controlInterface), QStringLiteral("Register"));
+        QDBusMessage m =
+            QDBusMessage::createMethodCall(service_, QLatin1String(controlPath),
+                                           QLatin1String(controlInterface), QStringLiteral("Register"));
         m.setAutoStartService(false);
         m.setArguments({int(flags)});
         const QDBusMessage reply = bus_.call(m, QDBus::Block);
         if (reply.type() != QDBusMessage::ReplyMessage) {
             const auto type = QDBusError(reply).type();
-            return type == QDBusError::ServiceUnknown ? 0 : -1;
+            const bool absent =
+                type == QDBusError::ServiceUnknown ||
+                reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+            return absent ? 0 : -1;
         }
         const QVariantList out = reply.arguments();
         if (out.size() != 1 || out.at(0).metaType() != QMetaType::fromType<int>() || out.at(0).toInt() < 1)
@@ -157,11 +165,15 @@ private:
         if (reply.type() == QDBusMessage::ReplyMessage)
             return;
         // A contact manager that has already gone needs no acknowledgement.
+        if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+            return;
         switch (QDBusError(reply).type()) {
         case QDBusError::ServiceUnknown:
         case QDBusError::NoReply:
-        case QDBusError::Disconnected: return;
-        default: raiseFromReply(reply);
+        case QDBusError::Disconnected:
+            return;
+        default:
+            raiseFromReply(reply);
         }
     }
 
@@ -173,7 +185,14 @@ private:
         if (!sink)
             return;
         std::vector<Variant> args{Variant::int32(reason)};
-        sink(u"OnActUserWantsToClose", args);
+        // Nothing may leave an event handler into the event loop.
+        try {
+            sink(u"OnActUserWantsToClose", args);
+        } catch (const std::exception &e) {
+            qCritical("OnActUserWantsToClose: uncaught failure: %s", e.what());
+        } catch (...) {
+            qCritical("OnActUserWantsToClose: uncaught failure");
+        }
     }
 
     QDBusConnection bus_;

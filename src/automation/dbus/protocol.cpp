@@ -3,40 +3,25 @@
 #include "automation/error.h"
 #include "automation/qt/convert.h"
 
-#include <QDBusArgument>
 #include <QDBusError>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
-#include <QStringList>
+#include <QtEndian>
 
-#include <mutex>
+#include <cstring>
 
 namespace automation::dbus::protocol {
 
 namespace {
 const QString objectsPrefix = QStringLiteral("/o/");
 
-[[noreturn]] void mismatch() { raise(err::DispTypeMismatch); }
-
-template <typename T> T take(const QVariant &value)
-{
-    if (value.metaType() != QMetaType::fromType<T>())
-        mismatch();
-    return value.value<T>();
-}
-
-template <typename T> T takeList(const QVariant &value)
-{
-    if (value.metaType() == QMetaType::fromType<T>())
-        return value.value<T>();
-    if (value.metaType() == QMetaType::fromType<QDBusArgument>())
-        return qdbus_cast<T>(value.value<QDBusArgument>());
-    mismatch();
-}
+// More elements than any payload can hold: refuses absurd counts before
+// anything is allocated for them.
+constexpr std::uint32_t maxCount = 1u << 26;
 } // namespace
 
-QString objectPath(std::uint32_t id) { return objectsPrefix + QString::number(id); }
+QString objectPath(std::uint32_t id)
+{
+    return objectsPrefix + QString::number(id);
+}
 
 std::uint32_t objectId(const QString &path)
 {
@@ -53,82 +38,212 @@ bool isReference(VarType type)
     case VarType::Int16Ref:
     case VarType::TextRef:
     case VarType::Int16ArrayRef:
-    case VarType::TextArrayRef: return true;
-    default: return false;
+    case VarType::TextArrayRef:
+        return true;
+    default:
+        return false;
     }
 }
 
-void encode(const Variant &value, QByteArray &tags, QVariantList &values, const ObjectToPath &toPath)
+// ------------------------------------------------------------------ Writer
+
+template <typename T> void Writer::raw(T v)
+{
+    const T le = qToLittleEndian(v);
+    buf_.append(reinterpret_cast<const char *>(&le), sizeof le);
+}
+
+void Writer::u32(std::uint32_t v)
+{
+    raw(v);
+}
+void Writer::int32(std::int32_t v)
+{
+    raw(v);
+}
+
+void Writer::text(std::u16string_view t)
+{
+    u32(static_cast<std::uint32_t>(t.size()));
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        buf_.append(reinterpret_cast<const char *>(t.data()), qsizetype(t.size() * 2));
+    } else {
+        for (char16_t c : t)
+            raw(std::uint16_t(c));
+    }
+}
+
+void Writer::ids(const QList<std::uint32_t> &ids)
+{
+    count(std::size_t(ids.size()));
+    for (std::uint32_t id : ids)
+        u32(id);
+}
+
+void Writer::value(const Variant &value, const ObjectToId &toId)
 {
     const VarType type = value.type();
-    tags.append(static_cast<char>(type));
+    buf_.append(static_cast<char>(type));
     switch (type) {
-    case VarType::Empty: values.append(QVariant::fromValue(uchar(0))); break;
+    case VarType::Empty:
+        break;
     case VarType::Int16:
-    case VarType::Int16Ref: values.append(QVariant::fromValue(short(value.asInt16()))); break;
-    case VarType::Int32: values.append(QVariant::fromValue(int(value.asInt32()))); break;
-    case VarType::Bool: values.append(QVariant::fromValue(value.asBool() != 0)); break;
+    case VarType::Int16Ref:
+        raw(value.asInt16());
+        break;
+    case VarType::Int32:
+        raw(value.asInt32());
+        break;
+    case VarType::Bool:
+        buf_.append(char(value.asBool() != 0 ? 1 : 0));
+        break;
     case VarType::Text:
-    case VarType::TextRef: values.append(QVariant::fromValue(qs(value.asText()))); break;
-    case VarType::Date: values.append(QVariant::fromValue(value.asDate().value)); break;
+    case VarType::TextRef:
+        text(value.asText());
+        break;
+    case VarType::Date: {
+        std::uint64_t bits;
+        const double d = value.asDate().value;
+        std::memcpy(&bits, &d, sizeof bits);
+        raw(bits);
+        break;
+    }
     case VarType::Int16ArrayRef: {
         const auto &a = value.int16Array();
-        QList<short> list(a.begin(), a.end());
-        values.append(QVariant::fromValue(list));
+        count(a.size());
+        for (std::int16_t v : a)
+            raw(v);
         break;
     }
     case VarType::TextArrayRef: {
-        QStringList list;
-        list.reserve(static_cast<qsizetype>(value.textArray().size()));
-        for (const auto &t : value.textArray())
-            list.append(qs(t));
-        values.append(QVariant::fromValue(list));
+        const auto &a = value.textArray();
+        count(a.size());
+        for (const auto &t : a)
+            text(t);
         break;
     }
-    case VarType::Object: values.append(QVariant::fromValue(QDBusObjectPath(toPath(value.asObject())))); break;
+    case VarType::Object:
+        u32(toId(value.asObject()));
+        break;
     }
 }
 
-Variant decode(char tag, const QVariant &value, RefStorage &refs, const PathToObject &toObject)
+// ------------------------------------------------------------------ Reader
+
+template <typename T> T Reader::raw()
 {
-    switch (static_cast<VarType>(tag)) {
-    case VarType::Empty: return {};
-    case VarType::Int16: return Variant::int16(take<short>(value));
-    case VarType::Int32: return Variant::int32(take<int>(value));
-    case VarType::Bool: return Variant::boolean(take<bool>(value));
-    case VarType::Text: return Variant::text(us(take<QString>(value)));
-    case VarType::Date: return Variant::date(Date{take<double>(value)});
-    case VarType::Int16Ref: return Variant::int16Ref(refs.int16s.emplace_back(take<short>(value)));
-    case VarType::TextRef: return Variant::textRef(refs.texts.emplace_back(us(take<QString>(value))));
+    if (end_ - p_ < qsizetype(sizeof(T)))
+        raise(err::DispTypeMismatch);
+    T v;
+    std::memcpy(&v, p_, sizeof v);
+    p_ += sizeof v;
+    return qFromLittleEndian(v);
+}
+
+std::uint32_t Reader::u32()
+{
+    return raw<std::uint32_t>();
+}
+std::uint8_t Reader::byte()
+{
+    return raw<std::uint8_t>();
+}
+std::int32_t Reader::int32()
+{
+    return raw<std::int32_t>();
+}
+
+std::uint32_t Reader::count()
+{
+    const std::uint32_t n = u32();
+    if (n > maxCount || n > std::uint32_t(end_ - p_))
+        raise(err::DispTypeMismatch);
+    return n;
+}
+
+std::u16string Reader::text()
+{
+    const std::uint32_t n = count();
+    if (std::uint64_t(n) * 2 > std::uint64_t(end_ - p_))
+        raise(err::DispTypeMismatch);
+    std::u16string t(n, u'\0');
+    std::memcpy(t.data(), p_, std::size_t(n) * 2);
+    p_ += std::size_t(n) * 2;
+    if constexpr (Q_BYTE_ORDER != Q_LITTLE_ENDIAN)
+        for (auto &c : t)
+            c = char16_t(qFromLittleEndian(std::uint16_t(c)));
+    return t;
+}
+
+QList<std::uint32_t> Reader::ids()
+{
+    const std::uint32_t n = count();
+    QList<std::uint32_t> list;
+    list.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i)
+        list.append(u32());
+    return list;
+}
+
+Variant Reader::value(RefStorage &refs, const IdToObject &toObject)
+{
+    if (p_ == end_)
+        raise(err::DispTypeMismatch);
+    const auto type = static_cast<VarType>(static_cast<unsigned char>(*p_++));
+    switch (type) {
+    case VarType::Empty:
+        return {};
+    case VarType::Int16:
+        return Variant::int16(raw<std::int16_t>());
+    case VarType::Int32:
+        return Variant::int32(raw<std::int32_t>());
+    case VarType::Bool: {
+        const auto b = raw<std::uint8_t>();
+        if (b > 1)
+            raise(err::DispTypeMismatch);
+        return Variant::boolean(b == 1);
+    }
+    case VarType::Text:
+        return Variant::text(text());
+    case VarType::Date: {
+        const auto bits = raw<std::uint64_t>();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return Variant::date(Date{d});
+    }
+    case VarType::Int16Ref:
+        return Variant::int16Ref(refs.int16s.emplace_back(raw<std::int16_t>()));
+    case VarType::TextRef:
+        return Variant::textRef(refs.texts.emplace_back(text()));
     case VarType::Int16ArrayRef: {
-        const auto list = takeList<QList<short>>(value);
-        return Variant::int16ArrayRef(refs.int16Arrays.emplace_back(list.begin(), list.end()));
+        const std::uint32_t n = count();
+        auto &a = refs.int16Arrays.emplace_back();
+        a.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i)
+            a.push_back(raw<std::int16_t>());
+        return Variant::int16ArrayRef(a);
     }
     case VarType::TextArrayRef: {
-        const auto list = takeList<QStringList>(value);
-        auto &target = refs.textArrays.emplace_back();
-        target.reserve(static_cast<std::size_t>(list.size()));
-        for (const auto &t : list)
-            target.push_back(us(t));
-        return Variant::textArrayRef(target);
+        const std::uint32_t n = count();
+        auto &a = refs.textArrays.emplace_back();
+        a.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i)
+            a.push_back(text());
+        return Variant::textArrayRef(a);
     }
-    case VarType::Object: return Variant::object(toObject(take<QDBusObjectPath>(value).path()));
+    case VarType::Object:
+        return Variant::object(toObject(u32()));
     }
-    mismatch();
+    raise(err::DispTypeMismatch);
 }
 
-QVariantList readValueList(const QVariant &argument) { return takeList<QVariantList>(argument); }
-
-QList<std::uint32_t> readIdList(const QVariant &argument)
-{
-    const auto list = takeList<QList<uint>>(argument);
-    return QList<std::uint32_t>(list.begin(), list.end());
-}
+// ------------------------------------------------------------------ errors
 
 QDBusMessage errorReply(const QDBusMessage &call, const AutomationError &error)
 {
     QDBusMessage reply = call.createErrorReply(QString::fromLatin1(errorName), qs(error.description()));
-    reply.setArguments({qs(error.description()), int(error.number())});
+    // The body reads (description, number): the description goes first by itself.
+    reply.setArguments({int(error.number())});
     return reply;
 }
 
@@ -136,32 +251,31 @@ void raiseFromReply(const QDBusMessage &reply)
 {
     const QString name = reply.errorName();
     const QVariantList args = reply.arguments();
-    if (name == QLatin1String(errorName) && args.size() >= 2)
-        raise(args.at(1).toInt(), us(args.at(0).toString()));
+    if (name == QLatin1String(errorName) && !args.isEmpty() &&
+        args.last().metaType() == QMetaType::fromType<int>())
+        raise(args.last().toInt(), args.size() >= 2 ? us(args.first().toString()) : std::u16string());
+    if (name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        raise(err::ServerUnavailable);
     switch (QDBusError(reply).type()) {
     case QDBusError::ServiceUnknown:
     case QDBusError::NoReply:
     case QDBusError::Disconnected:
     case QDBusError::Timeout:
     case QDBusError::TimedOut:
-    case QDBusError::NoServer: raise(err::ServerUnavailable);
-    case QDBusError::UnknownObject: raise(err::Disconnected);
+    case QDBusError::NoServer:
+        raise(err::ServerUnavailable);
+    case QDBusError::UnknownObject:
+        raise(err::Disconnected);
     case QDBusError::UnknownMethod:
-    case QDBusError::UnknownInterface: raise(err::MemberNotFound);
+    case QDBusError::UnknownInterface:
+        raise(err::MemberNotFound);
     case QDBusError::InvalidArgs:
-    case QDBusError::InvalidSignature: raise(err::DispTypeMismatch);
-    default: break;
+    case QDBusError::InvalidSignature:
+        raise(err::DispTypeMismatch);
+    default:
+        break;
     }
     raise(err::Exception, us(name + QLatin1String(": ") + reply.errorMessage()));
-}
-
-void registerTypes()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        qDBusRegisterMetaType<QList<short>>();
-        qDBusRegisterMetaType<QList<uint>>();
-    });
 }
 
 } // namespace automation::dbus::protocol

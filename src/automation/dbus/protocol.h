@@ -5,17 +5,30 @@
 // to a client gets a path objectsPath/<id> of its own, owned by that client.
 //
 //   objectsPath    Create(s progId) -> (o)
-//   objectsPath/N  Invoke(s member, y kind, ay tags, av values, au released) -> (ay tags, av values)
-//                  InvokeId(i dispId, ay tags, av values, au released)     -> (ay tags, av values)
-//   objectsPath    Release(au ids)                                          (no reply)
+//   objectsPath/N  Invoke(ay payload) -> (ay payload)
+//                  InvokeId(ay payload) -> (ay payload)
+//   objectsPath    Release(ay payload)    (no reply)
 //
-// `tags` holds one VarType per value, so every automation type keeps its type
+// A call's payload holds the ids of the objects the caller let go since its
+// last message (so releases ride on the next call instead of costing messages
+// of their own), then what is called (Invoke: the call kind and the member
+// name; InvokeId: the dispatch ID), then the arguments. A reply's payload holds the result, then
+// the final value of every by-reference argument, in argument order. Each
+// value is written with its type tag, so every automation type keeps its type
 // both ways (a 16-bit integer stays one, a by-reference argument stays one).
-// The reply carries the result first, then the final value of every
-// by-reference argument, in argument order. `released` lists the ids of
-// objects the caller let go since its last message, so releases ride on the
-// next call instead of costing messages of their own. A failure comes back as
-// an error named errorName whose arguments are the description and the number.
+// One byte array per message keeps the marshalling cheap on both sides.
+//
+// Payload layout (little-endian): u32 count, then count u32 object ids (calls
+// only); Invoke: u8 CallKind, then the member name as a text; InvokeId: i32
+// dispatch ID; then u32 count, then count values, each a u8 VarType tag
+// followed by
+//   Empty: nothing            Int16, Int16Ref: i16       Int32: i32
+//   Bool: u8 (0 or 1)         Date: f64                  Object: u32 id
+//   Text, TextRef: u32 length, then that many UTF-16 code units
+//   Int16ArrayRef: u32 n, n x i16     TextArrayRef: u32 n, n texts as above
+//
+// A failure comes back as an error named errorName whose arguments are the
+// description and the number.
 #pragma once
 
 #include "automation/variant.h"
@@ -24,12 +37,12 @@
 #include <QDBusMessage>
 #include <QList>
 #include <QString>
-#include <QVariantList>
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace automation {
@@ -57,13 +70,29 @@ QString objectPath(std::uint32_t id);
 // The id of objectsPath/<id>; 0 for any other path.
 std::uint32_t objectId(const QString &path);
 
-// Turns a local object into a path (client: its proxy; server: a new export),
-// and a path back into an object. Both raise AutomationError when they cannot.
-using ObjectToPath = std::function<QString(const std::shared_ptr<Dispatch> &)>;
-using PathToObject = std::function<std::shared_ptr<Dispatch>(const QString &)>;
+bool isReference(VarType type);
 
-// Encodes values into (tags, values).
-void encode(const Variant &value, QByteArray &tags, QVariantList &values, const ObjectToPath &toPath);
+// Turns a local object into an id (client: its proxy's; server: a new
+// export), and an id back into an object. Both raise AutomationError when
+// they cannot.
+using ObjectToId = std::function<std::uint32_t(const std::shared_ptr<Dispatch> &)>;
+using IdToObject = std::function<std::shared_ptr<Dispatch>(std::uint32_t)>;
+
+class Writer {
+public:
+    void ids(const QList<std::uint32_t> &ids);
+    void count(std::size_t n) { u32(static_cast<std::uint32_t>(n)); }
+    void byte(std::uint8_t b) { buf_.append(static_cast<char>(b)); }
+    void int32(std::int32_t v);
+    void text(std::u16string_view t);
+    void value(const Variant &value, const ObjectToId &toId);
+    const QByteArray &bytes() const { return buf_; }
+
+private:
+    void u32(std::uint32_t v);
+    template <typename T> void raw(T v);
+    QByteArray buf_;
+};
 
 // Storage for the by-reference arguments that a server call hands to the
 // object (addresses stay put while the call runs).
@@ -74,22 +103,28 @@ struct RefStorage {
     std::deque<std::vector<std::u16string>> textArrays;
 };
 
-// Decodes one value; a by-reference value is bound to new storage in `refs`.
-// Raises a type mismatch when the tag and the value disagree.
-Variant decode(char tag, const QVariant &value, RefStorage &refs, const PathToObject &toObject);
+// Reads a payload; anything malformed raises a type mismatch.
+class Reader {
+public:
+    explicit Reader(const QByteArray &bytes) : p_(bytes.constData()), end_(p_ + bytes.size()) {}
+    QList<std::uint32_t> ids();
+    std::uint32_t count();
+    std::uint8_t byte();
+    std::int32_t int32();
+    std::u16string text();
+    // A by-reference value is bound to new storage in `refs`.
+    Variant value(RefStorage &refs, const IdToObject &toObject);
+    bool atEnd() const { return p_ == end_; }
 
-// Reads an `av` argument of a received message.
-QVariantList readValueList(const QVariant &argument);
-// Reads an `au` argument of a received message.
-QList<std::uint32_t> readIdList(const QVariant &argument);
-
-bool isReference(VarType type);
+private:
+    std::uint32_t u32();
+    template <typename T> T raw();
+    const char *p_;
+    const char *end_;
+};
 
 // The error reply for a failure, and the failure an error reply stands for.
 QDBusMessage errorReply(const QDBusMessage &call, const AutomationError &error);
 [[noreturn]] void raiseFromReply(const QDBusMessage &reply);
-
-// Registers the D-Bus types used above (once per process).
-void registerTypes();
 
 } // namespace automation::dbus::protocol

@@ -13,10 +13,8 @@ namespace automation::dbus {
 using namespace protocol;
 
 ObjectExporter::ObjectExporter(const QDBusConnection &bus, const ObjectFactory &factory, QObject *parent)
-    : QDBusVirtualObject(parent), bus_(bus), factory_(factory),
-      watcher_(new QDBusServiceWatcher(this))
+    : QDBusVirtualObject(parent), bus_(bus), factory_(factory), watcher_(new QDBusServiceWatcher(this))
 {
-    registerTypes();
     watcher_->setConnection(bus_);
     watcher_->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
     connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString &client) {
@@ -33,11 +31,15 @@ ObjectExporter::~ObjectExporter()
 
 bool ObjectExporter::start()
 {
-    registered_ = bus_.registerVirtualObject(QString::fromLatin1(objectsPath), this, QDBusConnection::SubPath);
+    registered_ =
+        bus_.registerVirtualObject(QString::fromLatin1(objectsPath), this, QDBusConnection::SubPath);
     return registered_;
 }
 
-int ObjectExporter::objectCount(const QString &client) const { return perClient_.value(client); }
+int ObjectExporter::objectCount(const QString &client) const
+{
+    return perClient_.value(client);
+}
 
 void ObjectExporter::releaseClient(const QString &client)
 {
@@ -75,18 +77,13 @@ void ObjectExporter::watch(const QString &client)
     perClient_.insert(client, 0);
 }
 
-QString ObjectExporter::exportObject(const std::shared_ptr<Dispatch> &object, const QString &owner)
+std::uint32_t ObjectExporter::exportObject(const std::shared_ptr<Dispatch> &object, const QString &owner)
 {
     watch(owner);
     const std::uint32_t id = nextId_++;
     objects_.emplace(id, Entry{object, owner});
     ++perClient_[owner];
-    return objectPath(id);
-}
-
-std::shared_ptr<Dispatch> ObjectExporter::lookup(const QString &path, const QString &owner) const
-{
-    return lookup(objectId(path), owner);
+    return id;
 }
 
 std::shared_ptr<Dispatch> ObjectExporter::lookup(std::uint32_t id, const QString &owner) const
@@ -128,8 +125,11 @@ bool ObjectExporter::handleMessage(const QDBusMessage &message, const QDBusConne
         if (member == QLatin1String(releaseMethod)) {
             const QVariantList args = message.arguments();
             try {
-                if (!args.isEmpty())
-                    release(readIdList(args.at(0)), message.service());
+                if (args.size() == 1 && args.at(0).metaType() == QMetaType::fromType<QByteArray>()) {
+                    const QByteArray payload = args.at(0).toByteArray();
+                    Reader reader(payload);
+                    release(reader.ids(), message.service());
+                }
             } catch (const AutomationError &) {
             }
             return true;
@@ -155,14 +155,15 @@ void ObjectExporter::handleCreate(const QDBusMessage &message, const QDBusConnec
         if (!accepting_)
             raise(err::CannotCreateObject);
         Object object = factory_.create(us(args.at(0).toString()));
-        const QString path = exportObject(object.ptr(), message.service());
+        const QString path = objectPath(exportObject(object.ptr(), message.service()));
         connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(path))));
     } catch (const AutomationError &e) {
         connection.send(errorReply(message, e));
     }
 }
 
-void ObjectExporter::handleInvoke(std::uint32_t id, const QDBusMessage &message, const QDBusConnection &connection)
+void ObjectExporter::handleInvoke(std::uint32_t id, const QDBusMessage &message,
+                                  const QDBusConnection &connection)
 {
     const QString owner = message.service();
     std::vector<Variant> args;
@@ -170,50 +171,65 @@ void ObjectExporter::handleInvoke(std::uint32_t id, const QDBusMessage &message,
     try {
         const QVariantList in = message.arguments();
         const bool byId = message.member() == QLatin1String(invokeIdMethod);
-        if (in.size() != 5)
+        if (in.size() != 1 || in.at(0).metaType() != QMetaType::fromType<QByteArray>())
             raise(err::BadParamCount);
-        release(readIdList(in.at(4)), owner);
+        const QByteArray payload = in.at(0).toByteArray();
+        Reader reader(payload);
+        release(reader.ids(), owner);
         auto object = lookup(id, owner);
 
-        const QByteArray tags = in.at(2).toByteArray();
-        const QVariantList values = readValueList(in.at(3));
-        if (tags.size() != values.size())
-            raise(err::BadParamCount);
-        args.reserve(static_cast<std::size_t>(values.size()));
-        const PathToObject toObject = [&](const QString &p) { return lookup(p, owner); };
-        for (qsizetype i = 0; i < values.size(); ++i)
-            args.push_back(decode(tags.at(i), values.at(i), refs, toObject));
-
-        Variant result;
+        std::int32_t dispId = 0;
+        std::uint8_t kind = 0;
+        std::u16string member;
         if (byId) {
-            if (in.at(0).metaType() != QMetaType::fromType<int>())
-                raise(err::DispTypeMismatch);
-            result = object->invokeId(in.at(0).toInt(), args);
+            dispId = reader.int32();
         } else {
-            if (in.at(0).metaType() != QMetaType::fromType<QString>() ||
-                in.at(1).metaType() != QMetaType::fromType<uchar>())
+            kind = reader.byte();
+            if (kind > static_cast<std::uint8_t>(CallKind::PropertyPut))
                 raise(err::DispTypeMismatch);
-            const QString member = in.at(0).toString();
-            const uchar kind = in.at(1).value<uchar>();
-            if (kind > static_cast<uchar>(CallKind::PropertyPut))
-                raise(err::DispTypeMismatch);
-            const std::u16string_view name(reinterpret_cast<const char16_t *>(member.utf16()),
-                                           static_cast<std::size_t>(member.size()));
-            result = object->invoke(name, static_cast<CallKind>(kind), args);
+            member = reader.text();
         }
+        const std::uint32_t n = reader.count();
+        args.reserve(n);
+        const IdToObject toObject = [&](std::uint32_t i) { return lookup(i, owner); };
+        for (std::uint32_t i = 0; i < n; ++i)
+            args.push_back(reader.value(refs, toObject));
+        if (!reader.atEnd())
+            raise(err::DispTypeMismatch);
 
-        QByteArray outTags;
-        QVariantList outValues;
-        const ObjectToPath toPath = [&](const std::shared_ptr<Dispatch> &o) { return exportObject(o, owner); };
-        encode(result, outTags, outValues, toPath);
+        Variant result =
+            byId ? object->invokeId(dispId, args) : object->invoke(member, static_cast<CallKind>(kind), args);
+
+        // A result is a value: a reference an object hands back reads as its target.
+        switch (result.type()) {
+        case VarType::Int16Ref:
+            result = Variant::int16(result.asInt16());
+            break;
+        case VarType::TextRef:
+            result = Variant::text(result.asText());
+            break;
+        case VarType::Int16ArrayRef:
+        case VarType::TextArrayRef:
+            raise(err::DispTypeMismatch);
+        default:
+            break;
+        }
+        Writer writer;
+        std::size_t outCount = 1;
+        for (const auto &a : args)
+            outCount += isReference(a.type()) ? 1 : 0;
+        writer.count(outCount);
+        const ObjectToId toId = [&](const std::shared_ptr<Dispatch> &o) { return exportObject(o, owner); };
+        writer.value(result, toId);
         for (const auto &a : args)
             if (isReference(a.type()))
-                encode(a, outTags, outValues, toPath);
-        connection.send(message.createReply({outTags, QVariant::fromValue(outValues)}));
+                writer.value(a, toId);
+        connection.send(message.createReply(QVariant(writer.bytes())));
     } catch (const AutomationError &e) {
         connection.send(errorReply(message, e));
     } catch (const std::exception &e) {
-        connection.send(errorReply(message, AutomationError(err::Exception, us(QString::fromLocal8Bit(e.what())))));
+        connection.send(
+            errorReply(message, AutomationError(err::Exception, us(QString::fromLocal8Bit(e.what())))));
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
+#include <QHash>
 
 #include <cstdint>
 #include <memory>
@@ -52,8 +53,7 @@ private:
         std::shared_ptr<Dispatch> object;
         QString owner;
     };
-    QString exportObject(const std::shared_ptr<Dispatch> &object, const QString &owner);
-    std::shared_ptr<Dispatch> lookup(const QString &path, const QString &owner) const;
+    std::uint32_t exportObject(const std::shared_ptr<Dispatch> &object, const QString &owner);
     std::shared_ptr<Dispatch> lookup(std::uint32_t id, const QString &owner) const;
     void release(const QList<std::uint32_t> &ids, const QString &owner);
     void watch(const QString &client);

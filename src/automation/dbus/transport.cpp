@@ -12,7 +12,8 @@ void registerTransport(ObjectFactory &factory, const QDBusConnection &bus)
         const QString id = QString::fromUtf16(progId);
         factory.registerProgId(progId, [bus, service, id] { return createRemote(bus, service, id); });
     }
-    factory.registerProgId(u"ACTEVENTLib.ActEvent", [bus, service] { return makeEventControl(bus, service); });
+    factory.registerProgId(u"ACTEVENTLib.ActEvent",
+                           [bus, service] { return makeEventControl(bus, service); });
 }
 
 } // namespace automation::dbus

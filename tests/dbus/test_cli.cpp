@@ -1,0 +1,117 @@
+// The cmhost command line: bad input gets a message and a non-zero exit,
+// never a crash or a half-written database; show reads a served database.
+#include "cmhostprocess.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QTest>
+
+class TestCmhostCli : public QObject {
+    Q_OBJECT
+private slots:
+    void createWritesDeterministicDemoData()
+    {
+        CmhostProcess a, b;
+        QVERIFY(a.createDatabase(12, 4));
+        QVERIFY(b.createDatabase(12, 4));
+        const QJsonArray contacts = a.show(QStringLiteral("contacts"));
+        QCOMPARE(contacts.size(), 12);
+        QCOMPARE(contacts, b.show(QStringLiteral("contacts")));
+        QCOMPARE(a.userIds(), a.contactIds().mid(0, 4));
+        const QStringList ids = a.contactIds();
+        const QSet<QString> unique(ids.begin(), ids.end());
+        QCOMPARE(unique.size(), 12);
+        int dated = 0;
+        for (const auto &c : contacts) {
+            const QJsonObject o = c.toObject();
+            QVERIFY(!o.value(QStringLiteral("26")).toString().isEmpty());
+            for (const char *f : {"41", "42", "43", "44"}) {
+                const QString d = o.value(QLatin1String(f)).toString();
+                QVERIFY2(d.isEmpty() || QDate::fromString(d, Qt::ISODate).isValid(), qPrintable(d));
+                dated += d.isEmpty() ? 0 : 1;
+            }
+        }
+        QVERIFY(dated > 0);
+        QVERIFY(dated < 12 * 4);
+    }
+
+    void badInputIsRefused_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::newRow("no command") << QStringList{} << 2;
+        QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2;
+        QTest::newRow("create without file") << QStringList{"create"} << 2;
+        QTest::newRow("more users than contacts")
+            << QStringList{"create", "@", "--contacts", "2", "--users", "3"} << 2;
+        QTest::newRow("no contacts") << QStringList{"create", "@", "--contacts", "0"} << 2;
+        QTest::newRow("contacts not a number") << QStringList{"create", "@", "--contacts", "ten"} << 2;
+        QTest::newRow("option without value") << QStringList{"create", "@", "--users"} << 2;
+        QTest::newRow("unknown option") << QStringList{"create", "@", "--colour", "red"} << 2;
+        QTest::newRow("folder missing") << QStringList{"create", "@/no/such/folder/x.cmdb"} << 1;
+        QTest::newRow("serve missing file") << QStringList{"serve", "@/missing.cmdb"} << 1;
+        QTest::newRow("serve file and no-database") << QStringList{"serve", "@", "--no-database"} << 2;
+        QTest::newRow("show unknown table") << QStringList{"show", "@", "secrets"} << 2;
+        QTest::newRow("show missing file") << QStringList{"show", "@/missing.cmdb", "contacts"} << 1;
+        QTest::newRow("ctl unknown action") << QStringList{"ctl", "dance"} << 2;
+        QTest::newRow("ctl fail bad number") << QStringList{"ctl", "fail", "Edit", "many", "x"} << 2;
+        QTest::newRow("ctl with nothing running") << QStringList{"ctl", "close"} << 1;
+    }
+
+    void badInputIsRefused()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("new.cmdb"));
+        for (auto &a : args)
+            if (a.startsWith(QLatin1Char('@')))
+                a = a == QLatin1String("@") ? file : dir.path() + a.mid(1);
+        QByteArray err;
+        QCOMPARE(CmhostProcess::run(args, nullptr, &err), code);
+        QVERIFY(!err.trimmed().isEmpty());
+        QVERIFY2(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty(), "a file was left behind");
+    }
+
+    void createRefusesAnExistingFileAndKeepsIt()
+    {
+        CmhostProcess p;
+        QVERIFY(p.createDatabase(5, 1));
+        const QJsonArray before = p.show(QStringLiteral("contacts"));
+        QCOMPARE(CmhostProcess::run({QStringLiteral("create"), p.databasePath(), QStringLiteral("--contacts"),
+                                     QStringLiteral("9")}),
+                 1);
+        QCOMPARE(p.show(QStringLiteral("contacts")), before);
+    }
+
+    void serveRefusesAFileThatIsNotADatabase()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("notes.cmdb"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("just some notes\n");
+        f.close();
+        QByteArray err;
+        QCOMPARE(CmhostProcess::run({QStringLiteral("serve"), file}, nullptr, &err), 1);
+        QVERIFY(err.contains("not a contact database"));
+        QVERIFY(!hostRunning());
+    }
+
+    void openedWithJustThePath()
+    {
+        CmhostProcess p;
+        QVERIFY(p.createDatabase(3, 1));
+        QProcess serve;
+        serve.setWorkingDirectory(p.dir());
+        serve.start(CmhostProcess::executable(), {QStringLiteral("demo.cmdb")});
+        QTRY_VERIFY_WITH_TIMEOUT(hostRunning(), 20000);
+        QVERIFY(CmhostProcess::ctl({QStringLiteral("close")}));
+        QVERIFY(serve.waitForFinished(20000));
+        QCOMPARE(serve.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCmhostCli)
+#include "test_cli.moc"

@@ -1,0 +1,727 @@
+// The cmhost process driven through the automation layer over a private bus:
+// every operation the program calls, the close request, and the failures that
+// matter.
+#include "cmhostprocess.h"
+#include "model.h"
+
+#include "automation/dbus/transport.h"
+#include "automation/error.h"
+#include "automation/factory.h"
+#include "automation/qt/convert.h"
+
+#include <QDBusConnection>
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QLocale>
+#include <QTest>
+
+using namespace automation;
+namespace hosterr = cmhost::hosterr;
+
+namespace {
+
+QString str(const Variant &v)
+{
+    return qs(v.asText());
+}
+
+// Runs `f` and returns the number of the automation error it raises (0 if none).
+template <typename F> std::int32_t errorOf(F &&f, QString *description = nullptr)
+{
+    try {
+        f();
+    } catch (const AutomationError &e) {
+        if (description)
+            *description = qs(e.description());
+        return e.number();
+    }
+    return 0;
+}
+
+QJsonObject contactById(const QJsonArray &contacts, const QString &id)
+{
+    for (const auto &c : contacts)
+        if (c.toObject().value(QStringLiteral("1")).toString() == id)
+            return c.toObject();
+    return {};
+}
+
+} // namespace
+
+class TestCmhost : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<CmhostProcess> host;
+    ObjectFactory factory;
+    QStringList ids, users;
+
+    Object app() { return factory.create(u"ACTOLE.APPOBJECT"); }
+    Object contactView() { return app().getObject(u"Views").getObject(u"Create", I2(1), Text(u"CV")); }
+    Object openDatabase()
+    {
+        Object db = factory.create(u"ACTOLE.DATABASE");
+        db.call(u"OpenEx", Text(u""));
+        return db;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!CmhostProcess::executable().isEmpty(), "CMHOST is not set");
+        dbus::registerTransport(factory);
+    }
+
+    void init()
+    {
+        QVERIFY(!hostRunning());
+        host = std::make_unique<CmhostProcess>();
+        QVERIFY(host->createDatabase(8, 3));
+        ids = host->contactIds();
+        users = host->userIds();
+        QCOMPARE(ids.size(), 8);
+        QCOMPARE(users, ids.mid(0, 3));
+        if (QString(QTest::currentTestFunction()).startsWith(QLatin1String("manual")))
+            return;
+        QVERIFY2(host->serve(), qPrintable(host->serverErrors()));
+    }
+
+    void cleanup()
+    {
+        if (host && host->process().state() != QProcess::NotRunning) {
+            CmhostProcess::ctl({QStringLiteral("close")});
+            if (host->waitForExit() != 0)
+                host->kill();
+        }
+        host.reset();
+    }
+
+    // ------------------------------------------------------------ application and views
+
+    void applicationAnswers()
+    {
+        Object a = app();
+        a.call(u"OpenFile", Text(u""));
+        const Variant open = a.get(u"IsDBOpen");
+        QCOMPARE(open.type(), VarType::Bool);
+        QCOMPARE(open.asBool(), True16);
+        QCOMPARE(str(a.get(u"GetAppPath")), QFileInfo(host->appFolder()).canonicalFilePath());
+        Object views = a.getObject(u"Views");
+        const Variant type = views.getObject(u"GetActive").get(u"Type");
+        QCOMPARE(type.type(), VarType::Int16);
+        QCOMPARE(type.asInt16(), 1);
+        QVERIFY(CmhostProcess::ctl({QStringLiteral("view-type"), QStringLiteral("3")}));
+        QCOMPARE(views.getObject(u"GetActive").get(u"Type").asInt16(), 3);
+    }
+
+    void viewStartsOnTheUsersOwnRecord()
+    {
+        QCOMPARE(str(contactView().call(u"GetCurrentID")), users.at(0));
+        QVERIFY(CmhostProcess::ctl({QStringLiteral("current"), ids.at(5)}));
+        QCOMPARE(str(contactView().call(u"GetCurrentID")), ids.at(5));
+    }
+
+    void viewWalkReachesEveryContactOfTheLookup()
+    {
+        const QStringList lookup{ids.at(2), ids.at(4), ids.at(6)};
+        QVERIFY(CmhostProcess::ctl(QStringList{QStringLiteral("lookup")} + lookup));
+        Object cv = contactView();
+        // The walk the attachment distribution makes: act, then move, act, test.
+        QStringList seen;
+        cv.call(u"MoveFirst");
+        seen << str(cv.call(u"GetCurrentID"));
+        do {
+            cv.call(u"MoveNext");
+            seen << str(cv.call(u"GetCurrentID"));
+        } while (cv.get(u"EOL").asBool() != True16);
+        QCOMPARE(seen, (QStringList{ids.at(2), ids.at(4), ids.at(6)}));
+        // MoveNext on the last contact stays there.
+        cv.call(u"MoveNext");
+        QCOMPARE(str(cv.call(u"GetCurrentID")), ids.at(6));
+        QCOMPARE(cv.get(u"EOL").asBool(), True16);
+        cv.call(u"MoveFirst");
+        QCOMPARE(cv.get(u"EOL").asBool(), False16);
+    }
+
+    void viewLookupAllAndBack()
+    {
+        QVERIFY(CmhostProcess::ctl({QStringLiteral("lookup"), ids.at(3), ids.at(5)}));
+        QVERIFY(CmhostProcess::ctl({QStringLiteral("current"), ids.at(5)}));
+        Object cv = contactView();
+        std::u16string keep = cv.call(u"GetCurrentID").asText();
+        cv.call(u"LookupAll");
+        cv.call(u"MoveFirst");
+        QCOMPARE(str(cv.call(u"GetCurrentID")), ids.at(0));
+        int count = 1;
+        while (cv.get(u"EOL").asBool() != True16) {
+            cv.call(u"MoveNext");
+            ++count;
+        }
+        QCOMPARE(count, ids.size());
+        cv.call(u"LookupPrevious");
+        cv.call(u"GoTo", Ref(keep));
+        QCOMPARE(str(cv.call(u"GetCurrentID")), ids.at(5));
+        cv.call(u"MoveFirst");
+        QCOMPARE(str(cv.call(u"GetCurrentID")), ids.at(3)); // back in the two-contact lookup
+        std::u16string outside = us(ids.at(0));
+        QCOMPARE(errorOf([&] { cv.call(u"GoTo", Ref(outside)); }), hosterr::ContactNotFound);
+    }
+
+    void viewFieldsReadAndWrite()
+    {
+        const QJsonArray before = host->show(QStringLiteral("contacts"));
+        // Contact 0 has field 42 set and 41 empty in the demo data.
+        const QJsonObject c0 = contactById(before, ids.at(0));
+        QVERIFY(!c0.value(QStringLiteral("42")).toString().isEmpty());
+        QCOMPARE(c0.value(QStringLiteral("41")).toString(), QString());
+        Object cv = contactView();
+        std::u16string f41 = u"41", f42 = u"42";
+        const Variant empty = cv.call(u"GetField", Ref(f41));
+        QCOMPARE(empty.type(), VarType::Text);
+        QCOMPARE(str(empty), QString());
+        const Variant stored = cv.call(u"GetField", Ref(f42));
+        QCOMPARE(stored.type(), VarType::Date);
+        QCOMPARE(fromAutomationDate(stored.asDate()).date(),
+                 QDate::fromString(c0.value(QStringLiteral("42")).toString(), Qt::ISODate));
+
+        const QDate picked(2031, 7, 14);
+        cv.call(u"SetField", Ref(f41), DateV(toAutomationDate(picked)));
+        QCOMPARE(f41, std::u16string(u"41")); // the reference comes back unchanged
+        QCOMPARE(fromAutomationDate(cv.call(u"GetField", Ref(f41)).asDate()).date(), picked);
+        // Committed at once: another reader sees it while the host runs.
+        QCOMPARE(contactById(host->show(QStringLiteral("contacts")), ids.at(0))
+                     .value(QStringLiteral("41"))
+                     .toString(),
+                 QStringLiteral("2031-07-14"));
+        std::u16string unknown = u"999";
+        QCOMPARE(errorOf([&] { cv.call(u"GetField", Ref(unknown)); }), hosterr::UnknownField);
+        QCOMPARE(errorOf([&] { cv.call(u"SetField", Ref(f41), Text(u"tomorrow")); }), err::DispTypeMismatch);
+    }
+
+    void viewSetFieldRefusesAContactLockedByAnotherUser()
+    {
+        QVERIFY(CmhostProcess::ctl({QStringLiteral("lock"), users.at(0)}));
+        std::u16string f = u"43";
+        QCOMPARE(errorOf([&] {
+                     contactView().call(u"SetField", Ref(f), DateV(toAutomationDate(QDate(2030, 1, 1))));
+                 }),
+                 hosterr::ContactLocked);
+        QCOMPARE(contactById(host->show(QStringLiteral("contacts")), users.at(0))
+                     .value(QStringLiteral("43"))
+                     .toString(),
+                 QString());
+    }
+
+    void attachFileStoresAReadableFileOnly()
+    {
+        const QString path = host->dir() + QStringLiteral("/note.txt");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("hello");
+        f.close();
+        Object cv = contactView();
+        std::u16string p = us(path);
+        cv.call(u"AttachFile", Ref(p));
+        const QJsonArray attachments = host->show(QStringLiteral("attachments"));
+        QCOMPARE(attachments.size(), 1);
+        QCOMPARE(attachments.at(0).toObject().value(QStringLiteral("contact")).toString(), users.at(0));
+        QCOMPARE(attachments.at(0).toObject().value(QStringLiteral("size")).toInt(), 5);
+
+        std::u16string missing = us(host->dir() + QStringLiteral("/missing.txt"));
+        QCOMPARE(errorOf([&] { cv.call(u"AttachFile", Ref(missing)); }), err::FileNotFound);
+        std::u16string folder = us(host->dir());
+        QCOMPARE(errorOf([&] { cv.call(u"AttachFile", Ref(folder)); }), err::FileNotFound);
+        QCOMPARE(host->show(QStringLiteral("attachments")).size(), 1);
+    }
+
+    // ------------------------------------------------------------ database, contact, users
+
+    void usersCountFromOne()
+    {
+        Object u = openDatabase().getObject(u"Users");
+        const Variant count = u.get(u"Count");
+        QCOMPARE(count.type(), VarType::Int16);
+        QCOMPARE(count.asInt16(), 3);
+        for (std::int16_t i = 1; i <= 3; ++i) {
+            std::int16_t pos = i;
+            QCOMPARE(str(u.call(u"UniqueID", Ref(pos))), users.at(i - 1));
+            QCOMPARE(pos, i);
+        }
+        QCOMPARE(str(u.get(u"CurrentUserId")), users.at(0));
+        for (std::int16_t bad : {std::int16_t(0), std::int16_t(4), std::int16_t(-1)}) {
+            std::int16_t pos = bad;
+            QCOMPARE(errorOf([&] { u.call(u"UniqueID", Ref(pos)); }), hosterr::OutOfRange);
+        }
+    }
+
+    void contactDataAndWalk()
+    {
+        Object db = openDatabase();
+        Object contact = db.getObject(u"Contact");
+        QVERIFY(db.getObject(u"Contact").getObject(u"Fields"));
+        // The user list of the main window: the user's own record by ID.
+        std::u16string id = us(users.at(1));
+        contact.call(u"GoTo", Ref(id));
+        QCOMPARE(str(contact.get(u"Data", I2(1))), users.at(1));
+        const QJsonObject c1 = contactById(host->show(QStringLiteral("contacts")), users.at(1));
+        QCOMPARE(str(contact.get(u"Data", I2(26))), c1.value(QStringLiteral("26")).toString());
+        // The whole database, walked as the record command walks it.
+        QStringList seen;
+        contact.call(u"MoveFirst");
+        while (contact.get(u"isEOF").asBool() == False16) {
+            seen << str(contact.get(u"Data", I2(1)));
+            contact.call(u"MoveNext");
+        }
+        QCOMPARE(seen, ids);
+        QCOMPARE(contact.get(u"IsEOF").asBool(), True16); // any case
+        QCOMPARE(errorOf([&] { contact.get(u"Data", I2(1)); }), hosterr::NoCurrentContact);
+    }
+
+    void savedLookupRestrictsTheContactObject()
+    {
+        QVERIFY(CmhostProcess::ctl({QStringLiteral("lookup"), ids.at(6), ids.at(1), ids.at(4)}));
+        const QString file = host->dir() + QStringLiteral("/~currentLU.lku");
+        app().call(u"SaveCurrentLookup", Text(us(file)));
+        QVERIFY(QFileInfo::exists(file));
+        Object contact = openDatabase().getObject(u"Contact");
+        contact.call(u"LoadLookUpQuery", Text(us(file)));
+        QStringList seen;
+        contact.call(u"MoveFirst");
+        while (contact.get(u"isEOF").asBool() == False16) {
+            seen << str(contact.get(u"Data", I2(1)));
+            contact.call(u"MoveNext");
+        }
+        QCOMPARE(seen, (QStringList{ids.at(1), ids.at(4), ids.at(6)}));
+
+        QCOMPARE(errorOf([&] {
+                     contact.call(u"LoadLookUpQuery", Text(us(host->dir() + QStringLiteral("/none.lku"))));
+                 }),
+                 err::FileNotFound);
+        QCOMPARE(errorOf([&] {
+                     app().call(u"SaveCurrentLookup",
+                                Text(us(host->dir() + QStringLiteral("/no/such/x.lku"))));
+                 }),
+                 err::PathNotFound);
+    }
+
+    void emptyRecordSetIsAtItsEndAtOnce()
+    {
+        // A saved lookup whose only contact no longer exists.
+        QVERIFY(CmhostProcess::ctl({QStringLiteral("lookup"), ids.at(2)}));
+        const QString file = host->dir() + QStringLiteral("/one.lku");
+        app().call(u"SaveCurrentLookup", Text(us(file)));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray text = f.readAll();
+        f.close();
+        text.replace(ids.at(2).toUtf8(), "GONE-GONE");
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        Object contact = openDatabase().getObject(u"Contact");
+        contact.call(u"LoadLookUpQuery", Text(us(file)));
+        contact.call(u"MoveFirst");
+        QCOMPARE(contact.get(u"isEOF").asBool(), True16);
+    }
+
+    void editLockAndUpdate()
+    {
+        Object contact = openDatabase().getObject(u"Contact");
+        std::u16string target = us(ids.at(4));
+        contact.call(u"GoTo", Ref(target));
+        QCOMPARE(contact.get(u"Islocked").asBool(), False16);
+        contact.call(u"Edit");
+        const Variant level = contact.get(u"LockLevel");
+        QCOMPARE(level.type(), VarType::Int16);
+        QCOMPARE(level.asInt16(), 1);
+        std::u16string f = u"44";
+        contact.put(u"Data", Ref(f), DateV(toAutomationDate(QDate(2032, 2, 29))));
+        // Nothing is stored before Update.
+        QCOMPARE(contactById(host->show(QStringLiteral("contacts")), ids.at(4))
+                     .value(QStringLiteral("44"))
+                     .toString(),
+                 QString());
+        contact.call(u"Update");
+        QCOMPARE(contactById(host->show(QStringLiteral("contacts")), ids.at(4))
+                     .value(QStringLiteral("44"))
+                     .toString(),
+                 QStringLiteral("2032-02-29"));
+        QCOMPARE(contact.get(u"LockLevel").asInt16(), 0);
+        QCOMPARE(errorOf([&] { contact.put(u"Data", Ref(f), DateV(toAutomationDate(QDate(2033, 1, 1)))); }),
+                 hosterr::NotEditing);
+        QCOMPARE(errorOf([&] { contact.call(u"Update"); }), hosterr::NotEditing);
+    }
+
+    void anotherUsersLockIsSeen()
+    {
+        QVERIFY(CmhostProcess::ctl({QStringLiteral("lock"), ids.at(3)}));
+        Object contact = openDatabase().getObject(u"Contact");
+        std::u16string target = us(ids.at(3));
+        contact.call(u"GoTo", Ref(target));
+        QCOMPARE(contact.get(u"Islocked").asBool(), True16);
+        contact.call(u"Edit");
+        QVERIFY(contact.get(u"LockLevel").asInt16() != 1);
+        QVERIFY(CmhostProcess::ctl({QStringLiteral("unlock"), ids.at(3)}));
+        QCOMPARE(contact.get(u"Islocked").asBool(), False16);
+        // A second program editing the same contact holds it too.
+        Object other = openDatabase().getObject(u"Contact");
+        other.call(u"GoTo", Ref(target));
+        other.call(u"Edit");
+        QCOMPARE(other.get(u"LockLevel").asInt16(), 1);
+        QCOMPARE(contact.get(u"Islocked").asBool(), True16);
+        other.call(u"Update");
+        QCOMPARE(contact.get(u"Islocked").asBool(), False16);
+    }
+
+    void aClientLeavingMidEditWritesNothingAndFreesTheLock()
+    {
+        const QJsonObject before = contactById(host->show(QStringLiteral("contacts")), ids.at(2));
+        {
+            QDBusConnection walker =
+                QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("walker"));
+            QVERIFY(walker.isConnected());
+            ObjectFactory other;
+            dbus::registerTransport(other, walker);
+            Object db = other.create(u"ACTOLE.DATABASE");
+            db.call(u"OpenEx", Text(u""));
+            Object contact = db.getObject(u"Contact");
+            std::u16string target = us(ids.at(2));
+            contact.call(u"GoTo", Ref(target));
+            contact.call(u"Edit");
+            QCOMPARE(contact.get(u"LockLevel").asInt16(), 1);
+            std::u16string f = u"26";
+            contact.put(u"Data", Ref(f), Text(u"Half Written"));
+            QDBusConnection::disconnectFromBus(QStringLiteral("walker"));
+        }
+        Object contact = openDatabase().getObject(u"Contact");
+        std::u16string target = us(ids.at(2));
+        contact.call(u"GoTo", Ref(target));
+        QTRY_COMPARE(contact.get(u"Islocked").asBool(), False16);
+        QCOMPARE(contactById(host->show(QStringLiteral("contacts")), ids.at(2)), before);
+    }
+
+    void noteHistoryStoresWhatTheProgramSends()
+    {
+        Object db = openDatabase();
+        const QString when = dateTimeText(QDate(2024, 3, 9), QTime(14, 5, 7), QLocale());
+        std::vector<std::int16_t> fields{25, 26, 27, 29, 6};
+        std::vector<std::u16string> values{u"1", u"Called about the offer\r\nline two", us(when),
+                                           us(ids.at(5)), us(users.at(1))};
+        db.getObject(u"NoteHistory").call(u"Add");
+        db.getObject(u"NoteHistory").call(u"SetDataEx", Ref(fields), Ref(values));
+        db.getObject(u"NoteHistory").call(u"Update");
+        QCOMPARE(fields.size(), std::size_t(5)); // by-reference arrays come back whole
+        QCOMPARE(values.at(2), us(when));
+        const QJsonArray history = host->show(QStringLiteral("history"));
+        QCOMPARE(history.size(), 1);
+        const QJsonObject h = history.at(0).toObject();
+        QCOMPARE(h.value(QStringLiteral("25")).toString(), QStringLiteral("1"));
+        QCOMPARE(h.value(QStringLiteral("26")).toString(),
+                 QStringLiteral("Called about the offer\r\nline two"));
+        QCOMPARE(h.value(QStringLiteral("27")).toString(), when);
+        QCOMPARE(h.value(QStringLiteral("29")).toString(), ids.at(5));
+        QCOMPARE(h.value(QStringLiteral("6")).toString(), users.at(1));
+        QCOMPARE(h.value(QStringLiteral("when")).toString(), QStringLiteral("2024-03-09T14:05:07"));
+    }
+
+    void noteHistoryRejectsWhatItCannotStore_data()
+    {
+        QTest::addColumn<QString>("dateText");
+        QTest::addColumn<bool>("knownContact");
+        QTest::addColumn<int>("error");
+        QTest::newRow("unreadable date text")
+            << QStringLiteral("next tuesday") << true << hosterr::BadDateText;
+        QTest::newRow("empty date text") << QString() << true << hosterr::BadDateText;
+        QTest::newRow("unknown contact") << QString() << false << hosterr::ContactNotFound;
+    }
+
+    void noteHistoryRejectsWhatItCannotStore()
+    {
+        QFETCH(QString, dateText);
+        QFETCH(bool, knownContact);
+        QFETCH(int, error);
+        if (dateText.isEmpty() && !knownContact)
+            dateText = dateTimeText(QDate(2024, 1, 2), QTime(9, 0), QLocale());
+        Object h = openDatabase().getObject(u"NoteHistory");
+        std::vector<std::int16_t> fields{25, 26, 27, 29, 6};
+        std::vector<std::u16string> values{u"1", u"x", us(dateText), knownContact ? us(ids.at(1)) : u"NOBODY",
+                                           us(users.at(0))};
+        h.call(u"Add");
+        h.call(u"SetDataEx", Ref(fields), Ref(values));
+        QCOMPARE(errorOf([&] { h.call(u"Update"); }), error);
+        QCOMPARE(host->show(QStringLiteral("history")).size(), 0);
+    }
+
+    void noteHistoryNeedsAdd()
+    {
+        Object h = openDatabase().getObject(u"NoteHistory");
+        std::vector<std::int16_t> fields{25};
+        std::vector<std::u16string> values{u"1"};
+        QCOMPARE(errorOf([&] { h.call(u"SetDataEx", Ref(fields), Ref(values)); }), hosterr::NoPendingRecord);
+        QCOMPARE(errorOf([&] { h.call(u"Update"); }), hosterr::NoPendingRecord);
+    }
+
+    void databasePathAndClose()
+    {
+        Object db = openDatabase();
+        QCOMPARE(str(db.call(u"GetDatabasePath")), QFileInfo(host->databasePath()).canonicalFilePath());
+        Object contact = db.getObject(u"Contact");
+        db.call(u"Close");
+        QCOMPARE(errorOf([&] { contact.get(u"Data", I2(1)); }), hosterr::Closed);
+        QCOMPARE(errorOf([&] { db.getObject(u"Users"); }), hosterr::Closed);
+    }
+
+    // ------------------------------------------------------------ add-on commands
+
+    void addOnCommands()
+    {
+        Object aux = factory.create(u"ACTOLE.AUXCMDS");
+        const std::u16string name = u"Quorvane";
+        QCOMPARE(aux.call(u"AuxCommandExists", Text(name)).toInt32(), 0);
+        QCOMPARE(aux.call(u"AddAuxCommandToToolbar", I2(1), Text(name)).toInt32() != 0,
+                 true); // not registered
+        QCOMPARE(aux.call(u"AddAuxCommand", Text(name), Text(u"/opt/q/quorvane.exe"), Text(u"/opt/q"),
+                          Text(name), Text(u"Click to launch Quorvane"), Text(u"/opt/q/quorvane.ico"),
+                          Text(u"/opt/q/quorvane.ico"), I2(1))
+                     .toInt32(),
+                 0);
+        QCOMPARE(aux.call(u"AuxCommandExists", Text(name)).toInt32(), 1);
+        QCOMPARE(aux.call(u"AddAuxCommandToToolbar", I2(1), Text(name)).toInt32(), 0);
+        QCOMPARE(aux.call(u"AddAuxCommandToToolbar", I2(2), Text(name)).toInt32(), 0);
+        QCOMPARE(aux.call(u"AddAuxCommandToToolsMenu", I2(1), Text(name)).toInt32(), 0);
+        QCOMPARE(aux.call(u"AuxCommandExistsInToolbar", I2(1), Text(name)).toInt32(), 1);
+        QCOMPARE(aux.call(u"AuxCommandExistsInToolsMenu", I2(1), Text(name)).toInt32(), 1);
+        QCOMPARE(aux.call(u"AddAuxCommandToToolbar", I2(3), Text(name)).toInt32() != 0, true);
+        const QJsonArray commands = host->show(QStringLiteral("commands"));
+        QCOMPARE(commands.size(), 1);
+        QCOMPARE(commands.at(0).toObject().value(QStringLiteral("toolbars")).toArray(), (QJsonArray{1, 2}));
+        QCOMPARE(commands.at(0).toObject().value(QStringLiteral("menus")).toArray(), (QJsonArray{1}));
+        QCOMPARE(commands.at(0).toObject().value(QStringLiteral("tooltip")).toString(),
+                 QStringLiteral("Click to launch Quorvane"));
+
+        QCOMPARE(aux.call(u"RemoveAuxCommandFromToolbar", I2(1), Text(name)).toInt32(), 0);
+        QCOMPARE(aux.call(u"RemoveAuxCommandFromToolbar", I2(2), Text(name)).toInt32(), 0);
+        QCOMPARE(aux.call(u"RemoveAuxCommandFromToolsMenu", I2(1), Text(name)).toInt32(), 0);
+        QCOMPARE(aux.call(u"AuxCommandExistsInToolbar", I2(1), Text(name)).toInt32(), 0);
+        aux.call(u"DeleteAuxCommand", Text(name));
+        QCOMPARE(aux.call(u"AuxCommandExists", Text(name)).toInt32(), 0);
+        QCOMPARE(host->show(QStringLiteral("commands")).size(), 0);
+    }
+
+    // ------------------------------------------------------------ failures
+
+    void injectedFailureReachesTheCaller()
+    {
+        QVERIFY(CmhostProcess::ctl({QStringLiteral("fail"), QStringLiteral("getcurrentid"),
+                                    QStringLiteral("0x80040999"), QStringLiteral("Injected failure")}));
+        Object cv = contactView();
+        QString description;
+        QCOMPARE(errorOf([&] { cv.call(u"GetCurrentID"); }, &description), hresult(0x80040999u));
+        QCOMPARE(description, QStringLiteral("Injected failure"));
+        QCOMPARE(str(cv.call(u"GetCurrentID")), users.at(0)); // only the next call fails
+    }
+
+    void badCallsAreAutomationErrors_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<int>("error");
+        QTest::newRow("unknown member") << 0 << err::UnknownName;
+        QTest::newRow("too few arguments") << 1 << err::BadParamCount;
+        QTest::newRow("too many arguments") << 2 << err::BadParamCount;
+        QTest::newRow("text where a number goes") << 3 << err::DispTypeMismatch;
+        QTest::newRow("put on a method") << 4 << err::UnknownName;
+        QTest::newRow("contact view of another type") << 5 << hosterr::BadViewType;
+        QTest::newRow("unknown command") << 6 << hosterr::BadCommand;
+    }
+
+    void badCallsAreAutomationErrors()
+    {
+        QFETCH(int, which);
+        QFETCH(int, error);
+        Object a = app();
+        Object views = a.getObject(u"Views");
+        const auto bad = [&] {
+            switch (which) {
+            case 0:
+                a.call(u"NoSuchMember");
+                break;
+            case 1:
+                views.call(u"Create", I2(1));
+                break;
+            case 2:
+                a.get(u"IsDBOpen", I2(1));
+                break;
+            case 3:
+                views.call(u"Create", Text(u"1"), Text(u"CV"));
+                break;
+            case 4:
+                a.put(u"IsDBOpen", Bool(true));
+                break;
+            case 5:
+                views.call(u"Create", I2(2), Text(u"GV"));
+                break;
+            case 6:
+                a.call(u"Command", I2(151));
+                break;
+            }
+        };
+        QCOMPARE(errorOf(bad), error);
+        QCOMPARE(a.get(u"IsDBOpen").asBool(), True16); // the host is still there
+    }
+
+    // ------------------------------------------------------------ close requests
+
+    void closeByItsUserReachesRegisteredPrograms()
+    {
+        Object control = factory.create(u"ACTEVENTLib.ActEvent");
+        QCOMPARE(control.callId(3).asBool(), True16);
+        const Variant reg = control.callId(1, I4(0));
+        QCOMPARE(reg.type(), VarType::Int32);
+        QVERIFY(reg.asInt32() >= 1);
+        QStringList events;
+        control.ptr()->setEventSink([&](std::u16string_view name, std::vector<Variant> &args) {
+            events << qs(std::u16string(name));
+            QCOMPARE(args.size(), std::size_t(1));
+        });
+        Object db = openDatabase();
+        QVERIFY(CmhostProcess::ctl({QStringLiteral("close")}));
+        QTRY_COMPARE(events, QStringList{QStringLiteral("OnActUserWantsToClose")});
+        QVERIFY(!hostRunning());                              // the name is given up at once
+        QCOMPARE(control.callId(3).asBool(), False16);        // "not running" from now on
+        QVERIFY(!str(db.call(u"GetDatabasePath")).isEmpty()); // the program can still finish
+        QCOMPARE(host->process().state(), QProcess::Running); // it waits for the program
+        control.callId(2);
+        db.call(u"Close");
+        db.release();
+        QCOMPARE(host->waitForExit(), 0);
+        QCOMPARE(events.size(), 1);
+    }
+
+    void closeByCommandWhileInACall()
+    {
+        Object control = factory.create(u"ACTEVENTLib.ActEvent");
+        QVERIFY(control.callId(1, I4(0)).asInt32() >= 1);
+        bool inCall = false;
+        int during = 0, after = 0;
+        control.ptr()->setEventSink(
+            [&](std::u16string_view, std::vector<Variant> &) { (inCall ? during : after)++; });
+        Object a = app();
+        Object db = openDatabase();
+        const QString path = str(db.call(u"GetDatabasePath"));
+        inCall = true;
+        a.call(u"Command", I2(150));
+        inCall = false;
+        QCOMPARE(during, 0);
+        // Calls go on after the command (the program releases and closes).
+        db.call(u"Close");
+        a.release();
+        db.release();
+        QTRY_COMPARE(after, 1);
+        control.callId(2);
+        control.release();
+        QCOMPARE(host->waitForExit(), 0);
+        QCOMPARE(QFileInfo(path).exists(), true);
+    }
+
+    void unregisteredProgramsDoNotHoldTheClose()
+    {
+        Object control = factory.create(u"ACTEVENTLib.ActEvent");
+        QVERIFY(control.callId(1, I4(0)).asInt32() >= 1);
+        control.release(); // unregisters
+        QVERIFY(CmhostProcess::ctl({QStringLiteral("close")}));
+        QCOMPARE(host->waitForExit(), 0);
+    }
+
+    void secondInstanceIsRefused()
+    {
+        QByteArray err;
+        QCOMPARE(CmhostProcess::run({QStringLiteral("serve"), host->databasePath()}, nullptr, &err), 1);
+        QVERIFY2(err.contains("already running"), err.constData());
+        QVERIFY(hostRunning());
+    }
+
+    void hostKilledMidWalkKeepsEveryCommittedRecord()
+    {
+        Object db = openDatabase();
+        Object contact = db.getObject(u"Contact");
+        const QString when = dateTimeText(QDate(2024, 5, 6), QTime(8, 30), QLocale());
+        std::vector<std::int16_t> fields{25, 26, 27, 29, 6};
+        int written = 0;
+        contact.call(u"MoveFirst");
+        while (contact.get(u"isEOF").asBool() == False16 && written < 5) {
+            std::vector<std::u16string> values{u"1", u"walk", us(when), contact.get(u"Data", I2(1)).asText(),
+                                               us(users.at(0))};
+            db.getObject(u"NoteHistory").call(u"Add");
+            db.getObject(u"NoteHistory").call(u"SetDataEx", Ref(fields), Ref(values));
+            db.getObject(u"NoteHistory").call(u"Update");
+            ++written;
+            contact.call(u"MoveNext");
+        }
+        // The next record is half-way when the host dies.
+        std::vector<std::u16string> values{u"1", u"never", us(when), us(ids.at(6)), us(users.at(0))};
+        db.getObject(u"NoteHistory").call(u"Add");
+        db.getObject(u"NoteHistory").call(u"SetDataEx", Ref(fields), Ref(values));
+        host->kill();
+        QCOMPARE(errorOf([&] { db.getObject(u"NoteHistory").call(u"Update"); }), err::ServerUnavailable);
+
+        const QJsonArray history = host->show(QStringLiteral("history"));
+        QCOMPARE(history.size(), written);
+        for (int i = 0; i < history.size(); ++i) {
+            const QJsonObject h = history.at(i).toObject();
+            QCOMPARE(h.value(QStringLiteral("26")).toString(), QStringLiteral("walk"));
+            QCOMPARE(h.value(QStringLiteral("29")).toString(), ids.at(i));
+            QCOMPARE(h.value(QStringLiteral("when")).toString(), QStringLiteral("2024-05-06T08:30:00"));
+        }
+        // The database serves again.
+        QVERIFY(host->serve());
+        QCOMPARE(app().get(u"IsDBOpen").asBool(), True16);
+    }
+
+    // ------------------------------------------------------------ without a host, without a database
+
+    void manualNothingRunning()
+    {
+        QCOMPARE(errorOf([&] { factory.create(u"ACTOLE.APPOBJECT"); }), err::CannotCreateObject);
+        QCOMPARE(errorOf([&] { factory.create(u"ACTOLE.DATABASE"); }), err::CannotCreateObject);
+        Object control = factory.create(u"ACTEVENTLib.ActEvent");
+        QVERIFY(control.callId(1, I4(0)).toInt32() < 1);
+        QCOMPARE(control.callId(3).asBool(), False16);
+    }
+
+    void manualNoDatabaseOpen()
+    {
+        QVERIFY(host->serveWithoutDatabase());
+        Object a = app();
+        QCOMPARE(a.get(u"IsDBOpen").asBool(), False16);
+        QCOMPARE(errorOf([&] { factory.create(u"ACTOLE.DATABASE").call(u"OpenEx", Text(u"")); }),
+                 hosterr::NoDatabase);
+        // Opening a file makes it the open database.
+        a.call(u"OpenFile", Text(us(host->databasePath())));
+        QCOMPARE(a.get(u"IsDBOpen").asBool(), True16);
+        QCOMPARE(str(openDatabase().call(u"GetDatabasePath")),
+                 QFileInfo(host->databasePath()).canonicalFilePath());
+    }
+
+    void manualCloseGivesUpOnASilentProgram()
+    {
+        QVERIFY(host->serve({QStringLiteral("--close-timeout"), QStringLiteral("1")}));
+        Object control = factory.create(u"ACTEVENTLib.ActEvent");
+        QVERIFY(control.callId(1, I4(0)).asInt32() >= 1);
+        Object held = app();
+        // The program neither acknowledges nor lets go: the host still ends.
+        QVERIFY(CmhostProcess::ctl({QStringLiteral("close")}));
+        QCOMPARE(host->waitForExit(), 0);
+        QCOMPARE(errorOf([&] { held.get(u"IsDBOpen"); }), err::ServerUnavailable);
+    }
+
+    void manualChosenUser()
+    {
+        QVERIFY(host->serve({QStringLiteral("--user"), users.at(2)}));
+        QCOMPARE(str(openDatabase().getObject(u"Users").get(u"CurrentUserId")), users.at(2));
+        QCOMPARE(str(contactView().call(u"GetCurrentID")), users.at(2));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCmhost)
+#include "test_cmhost.moc"

@@ -1,0 +1,344 @@
+// Automation over D-Bus between two connections of this process on a private
+// bus: objects served from a thread of their own, called through the client
+// proxies as the program calls the contact manager.
+#include "automation/dbus/client.h"
+#include "automation/dbus/protocol.h"
+#include "automation/dbus/server.h"
+#include "automation/error.h"
+#include "automation/factory.h"
+#include "automation/qt/convert.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QSemaphore>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+using namespace automation;
+
+namespace {
+
+std::atomic<int> liveObjects{0};
+
+// A small object with a member for each thing the transport must carry.
+class EchoObject : public Dispatch {
+public:
+    EchoObject() { ++liveObjects; }
+    ~EchoObject() override { --liveObjects; }
+
+    Variant invoke(std::u16string_view m, CallKind kind, std::vector<Variant> &a) override
+    {
+        if (m == u"Echo")
+            return a.at(0);
+        if (m == u"Kind")
+            return Variant::int16(std::int16_t(kind));
+        if (m == u"ArgTypes") {
+            std::u16string types;
+            for (const auto &v : a)
+                types += char16_t(u'A' + int(v.type()));
+            return Variant::text(types);
+        }
+        if (m == u"Twice") {
+            a.at(0).assignRef(std::int16_t(a.at(0).asInt16() * 2));
+            a.at(1).assignRef(a.at(1).asText() + u"!");
+            a.at(2).int16Array().push_back(7);
+            a.at(3).textArray().push_back(u"z");
+            return {};
+        }
+        if (m == u"Fail")
+            raise(a.at(0).asInt32(), a.at(1).asText());
+        if (m == u"Child")
+            return Variant::object(std::make_shared<EchoObject>());
+        if (m == u"Store") {
+            stored_ = a.at(0);
+            return {};
+        }
+        if (m == u"Load")
+            return stored_;
+        if (m == u"IsMe")
+            return Variant::boolean(a.at(0).asObject().get() == this);
+        if (m == u"Live")
+            return Variant::int32(liveObjects.load());
+        if (m == u"Throw")
+            throw std::runtime_error("plain failure");
+        raise(err::UnknownName);
+    }
+    Variant invokeId(std::int32_t id, std::vector<Variant> &) override { return Variant::int32(id * 10); }
+
+private:
+    Variant stored_;
+};
+
+// Serves EchoObjects ("test.Echo") on a connection of its own, in its own thread.
+class Server : public QThread {
+public:
+    void run() override
+    {
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("server"));
+        factory.registerProgId(u"test.Echo", [] { return std::make_shared<EchoObject>(); });
+        exporter = new dbus::ObjectExporter(bus, factory);
+        ok = exporter->start();
+        name = bus.baseService();
+        ready.release();
+        exec();
+        delete exporter;
+        QDBusConnection::disconnectFromBus(QStringLiteral("server"));
+    }
+    ObjectFactory factory;
+    dbus::ObjectExporter *exporter = nullptr;
+    QString name;
+    bool ok = false;
+    QSemaphore ready;
+};
+
+template <typename F> std::int32_t errorOf(F &&f, QString *description = nullptr)
+{
+    try {
+        f();
+    } catch (const AutomationError &e) {
+        if (description)
+            *description = qs(e.description());
+        return e.number();
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestTransport : public QObject {
+    Q_OBJECT
+
+    Server server;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    Object echo;
+
+    Object create() { return Object(dbus::createRemote(bus, server.name, QStringLiteral("test.Echo"))); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(bus.isConnected());
+        server.start();
+        server.ready.acquire();
+        QVERIFY(server.ok);
+    }
+
+    void init() { echo = create(); }
+    void cleanup() { echo.release(); }
+
+    void cleanupTestCase()
+    {
+        server.quit();
+        server.wait();
+    }
+
+    void valuesKeepTheirType_data()
+    {
+        QTest::addColumn<Variant>("value");
+        QTest::newRow("empty") << Variant();
+        QTest::newRow("16-bit smallest") << Variant::int16(-32768);
+        QTest::newRow("16-bit largest") << Variant::int16(32767);
+        QTest::newRow("32-bit") << Variant::int32(-2147483647 - 1);
+        QTest::newRow("32-bit that fits 16 bits") << Variant::int32(5);
+        QTest::newRow("true") << Variant::boolean(true);
+        QTest::newRow("false") << Variant::boolean(false);
+        QTest::newRow("empty text") << Variant::text(u"");
+        QTest::newRow("text with line breaks and non-Latin") << Variant::text(u"Zoë\r\n\t🙂 «x»");
+        QTest::newRow("date and time") << Variant::date(Date{45123.75});
+        QTest::newRow("date before 1900") << Variant::date(Date{-700.5});
+    }
+
+    void valuesKeepTheirType()
+    {
+        QFETCH(Variant, value);
+        const Variant back = echo.call(u"Echo", value);
+        QCOMPARE(back.type(), value.type());
+        QVERIFY2(back == value, back.debugString().c_str());
+        // And on the way in: the object sees the type the caller passed.
+        const Variant types = echo.call(u"ArgTypes", value);
+        QCOMPARE(types.asText(), std::u16string(1, char16_t(u'A' + int(value.type()))));
+    }
+
+    void callKindReachesTheObject()
+    {
+        QCOMPARE(echo.call(u"Kind").asInt16(), std::int16_t(CallKind::Method));
+        QCOMPARE(echo.get(u"Kind").asInt16(), std::int16_t(CallKind::PropertyGet));
+        QCOMPARE(echo.callId(4).asInt32(), 40);
+    }
+
+    void referencesComeBackUpdated()
+    {
+        std::int16_t n = 21;
+        std::u16string t = u"hey";
+        std::vector<std::int16_t> ns{1, 2};
+        std::vector<std::u16string> ts{u"a"};
+        QCOMPARE(
+            echo.call(u"ArgTypes", Ref(n), Ref(t), Ref(ns), Ref(ts)).asText(),
+            (std::u16string{char16_t(u'A' + int(VarType::Int16Ref)), char16_t(u'A' + int(VarType::TextRef)),
+                            char16_t(u'A' + int(VarType::Int16ArrayRef)),
+                            char16_t(u'A' + int(VarType::TextArrayRef))}));
+        echo.call(u"Twice", Ref(n), Ref(t), Ref(ns), Ref(ts));
+        QCOMPARE(n, std::int16_t(42));
+        QCOMPARE(t, std::u16string(u"hey!"));
+        QCOMPARE(ns, (std::vector<std::int16_t>{1, 2, 7}));
+        QCOMPARE(ts, (std::vector<std::u16string>{u"a", u"z"}));
+        // A reference returned as the result reads as its value.
+        const Variant r = echo.call(u"Echo", Ref(n));
+        QCOMPARE(r.type(), VarType::Int16);
+        QCOMPARE(r.asInt16(), std::int16_t(42));
+    }
+
+    void failuresCarryNumberAndDescription_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("host failure") << int(hresult(0x80040999u)) << QStringLiteral("Nope: «quoted»");
+        QTest::newRow("file not found") << 53 << QStringLiteral("File not found");
+        QTest::newRow("no description") << 5 << QString();
+    }
+
+    void failuresCarryNumberAndDescription()
+    {
+        QFETCH(int, number);
+        QFETCH(QString, description);
+        QString got;
+        QCOMPARE(errorOf([&] { echo.call(u"Fail", I4(number), Text(us(description))); }, &got), number);
+        QCOMPARE(got, description);
+        QString plain;
+        QCOMPARE(errorOf([&] { echo.call(u"Throw"); }, &plain), err::Exception);
+        QVERIFY(plain.contains(QStringLiteral("plain failure")));
+    }
+
+    void objectsComeBackAsReferences()
+    {
+        Object child = echo.getObject(u"Child");
+        child.call(u"Store", I2(5));
+        QCOMPARE(child.call(u"Load").asInt16(), std::int16_t(5));
+        QCOMPARE(echo.call(u"Load").type(), VarType::Empty); // a different object
+        // Passed back, the reference names the same object in the server.
+        QCOMPARE(child.call(u"IsMe", Variant::object(child.ptr())).asBool(), True16);
+        QCOMPARE(echo.call(u"IsMe", Variant::object(child.ptr())).asBool(), False16);
+        // An object of this process cannot be passed to another one.
+        auto local = std::make_shared<EchoObject>();
+        QCOMPARE(errorOf([&] { echo.call(u"IsMe", Variant::object(local)); }), err::DispTypeMismatch);
+    }
+
+    void releasesRideOnTheNextCall()
+    {
+        const int before = echo.call(u"Live").asInt32();
+        Object child = echo.getObject(u"Child");
+        QCOMPARE(echo.call(u"Live").asInt32(), before + 1);
+        child.release();
+        // No turn of the event loop in between: the release goes with this call.
+        QCOMPARE(echo.call(u"Live").asInt32(), before);
+    }
+
+    void releasesReachTheServerFromTheEventLoop()
+    {
+        const int before = liveObjects.load();
+        Object child = echo.getObject(u"Child");
+        QCOMPARE(liveObjects.load(), before + 1);
+        child.release();
+        QTRY_COMPARE(liveObjects.load(), before);
+    }
+
+    void aClientLeavingTheBusReleasesItsObjects()
+    {
+        const int before = liveObjects.load();
+        {
+            QDBusConnection other =
+                QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("leaver"));
+            Object remote(dbus::createRemote(other, server.name, QStringLiteral("test.Echo")));
+            Object child = remote.getObject(u"Child");
+            QCOMPARE(liveObjects.load(), before + 2);
+            QDBusConnection::disconnectFromBus(QStringLiteral("leaver"));
+            // The proxies die after their connection: nothing may crash.
+        }
+        QTRY_COMPARE(liveObjects.load(), before);
+    }
+
+    void anObjectTheServerDroppedIsDisconnected()
+    {
+        Object child = echo.getObject(u"Child");
+        QMetaObject::invokeMethod(
+            server.exporter, [&] { server.exporter->releaseClient(bus.baseService()); },
+            Qt::BlockingQueuedConnection);
+        QCOMPARE(errorOf([&] { child.call(u"Load"); }), err::Disconnected);
+        QCOMPARE(errorOf([&] { echo.call(u"Load"); }), err::Disconnected);
+    }
+
+    void creationFailures()
+    {
+        QCOMPARE(errorOf([&] { dbus::createRemote(bus, server.name, QStringLiteral("test.Unknown")); }),
+                 err::CannotCreateObject);
+        QCOMPARE(errorOf([&] {
+                     dbus::createRemote(bus, QStringLiteral("example.quorvane.Nobody"),
+                                        QStringLiteral("test.Echo"));
+                 }),
+                 err::CannotCreateObject);
+    }
+
+    void malformedMessagesGetErrors_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QVariantList>("args");
+        QTest::addColumn<int>("number");
+        auto u32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+        // No releases; a method call of "Echo".
+        const QByteArray head = u32(0) + QByteArray(1, char(CallKind::Method)) + u32(4) +
+                                QByteArray(reinterpret_cast<const char *>(u"Echo"), 8);
+        auto call = [](const QByteArray &payload) { return QVariantList{payload}; };
+        const QByteArray int16 = QByteArray(1, char(VarType::Int16)) + QByteArray("\x05\x00", 2);
+        QTest::newRow("value cut short")
+            << QString() << call(head + u32(1) + QByteArray(1, char(VarType::Int16)) + 'x')
+            << int(err::DispTypeMismatch);
+        QTest::newRow("fewer values than counted")
+            << QString() << call(head + u32(2) + int16) << int(err::DispTypeMismatch);
+        QTest::newRow("bytes after the last value")
+            << QString() << call(head + u32(1) + int16 + "zz") << int(err::DispTypeMismatch);
+        QTest::newRow("unknown type tag")
+            << QString() << call(head + u32(1) + QByteArray(1, char(99))) << int(err::DispTypeMismatch);
+        QTest::newRow("text longer than the message")
+            << QString() << call(head + u32(1) + QByteArray(1, char(VarType::Text)) + u32(0x7FFFFFFF) + "ab")
+            << int(err::DispTypeMismatch);
+        QTest::newRow("boolean neither 0 nor 1")
+            << QString() << call(head + u32(1) + QByteArray(1, char(VarType::Bool)) + QByteArray(1, 7))
+            << int(err::DispTypeMismatch);
+        QByteArray badKind = head;
+        badKind[4] = char(9);
+        QTest::newRow("unknown call kind")
+            << QString() << call(badKind + u32(0)) << int(err::DispTypeMismatch);
+        QTest::newRow("member name cut short")
+            << QString() << call(head.left(10)) << int(err::DispTypeMismatch);
+        QTest::newRow("no payload") << QString() << QVariantList{} << int(err::BadParamCount);
+        QTest::newRow("payload of another type")
+            << QString() << QVariantList{QStringLiteral("Echo")} << int(err::BadParamCount);
+        QTest::newRow("no such object")
+            << QStringLiteral("/o/999999") << call(head + u32(0)) << int(err::Disconnected);
+    }
+
+    void malformedMessagesGetErrors()
+    {
+        QFETCH(QString, path);
+        QFETCH(QVariantList, args);
+        QFETCH(int, number);
+        const QString target = path.isEmpty() ? dbus::objectPathOf(echo.ptr()) : path;
+        QVERIFY(!target.isEmpty());
+        QDBusMessage call = QDBusMessage::createMethodCall(server.name, target,
+                                                           QLatin1String(dbus::protocol::objectInterface),
+                                                           QLatin1String(dbus::protocol::invokeMethod));
+        call.setArguments(args);
+        const QDBusMessage reply = bus.call(call);
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), QLatin1String(dbus::protocol::errorName));
+        QCOMPARE(reply.arguments().last().toInt(), number);
+        QCOMPARE(echo.call(u"Echo", I2(3)).asInt16(), std::int16_t(3)); // still serving
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTransport)
+#include "test_transport.moc"

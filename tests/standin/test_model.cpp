@@ -1,0 +1,238 @@
+// The stand-in's objects in-process: what the program relies on where the
+// contact manager's behaviour is ours to choose.
+#include "model.h"
+
+#include "automation/qt/convert.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace automation;
+using namespace cmhost;
+
+namespace {
+template <typename F> std::int32_t errorOf(F &&f)
+{
+    try {
+        f();
+    } catch (const AutomationError &e) {
+        return e.number();
+    }
+    return 0;
+}
+QString str(const Variant &v)
+{
+    return qs(v.asText());
+}
+} // namespace
+
+class TestModel : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    std::shared_ptr<Host> host;
+    ObjectFactory factory;
+    std::vector<QString> ids;
+    std::vector<CloseReason> closes;
+
+    Object db()
+    {
+        Object d = factory.create(u"ACTOLE.DATABASE");
+        d.call(u"OpenEx", Text(u""));
+        return d;
+    }
+    Object view()
+    {
+        return factory.create(u"ACTOLE.APPOBJECT")
+            .getObject(u"Views")
+            .getObject(u"Create", I2(1), Text(u"CV"));
+    }
+
+private slots:
+    void init()
+    {
+        factory = ObjectFactory();
+        host.reset();
+        const QString file = dir.filePath(QStringLiteral("m.cmdb"));
+        Store::create(file, DemoOptions{6, 2}, true);
+        host = std::make_shared<Host>(dir.path() + QStringLiteral("/app/"));
+        host->openDatabase(file);
+        ids = host->store()->contactIds();
+        registerProgIds(host, factory);
+        closes.clear();
+        host->onClose = [this](CloseReason r) { closes.push_back(r); };
+    }
+    void cleanup() { QLocale::setDefault(QLocale::c()); }
+
+    void appPathHasNoFinalSeparator()
+    {
+        QCOMPARE(str(factory.create(u"ACTOLE.APPOBJECT").call(u"GetAppPath")),
+                 dir.path() + QStringLiteral("/app"));
+    }
+
+    void commandCloses()
+    {
+        Object app = factory.create(u"ACTOLE.APPOBJECT");
+        app.call(u"Command", I2(150));
+        QCOMPARE(closes, std::vector<CloseReason>{CloseReason::Command});
+        QCOMPARE(errorOf([&] { app.call(u"Command", I4(150)); }), 0); // a 32-bit 150 is the same command
+    }
+
+    void historyDateTextUnderTheLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("English (United States)") << QStringLiteral("en_US");
+        QTest::newRow("French (France)") << QStringLiteral("fr_FR");
+        QTest::newRow("German (Germany)") << QStringLiteral("de_DE");
+        QTest::newRow("Japanese") << QStringLiteral("ja_JP");
+    }
+
+    void historyDateTextUnderTheLocale()
+    {
+        QFETCH(QString, locale);
+        QLocale::setDefault(QLocale(locale));
+        const QString text = dateTimeText(QDate(2025, 12, 1), QTime(23, 59, 58));
+        Object h = db().getObject(u"NoteHistory");
+        std::vector<std::int16_t> fields{25, 26, 27, 29, 6};
+        std::vector<std::u16string> values{u"16", u"", us(text), us(ids[3]), us(ids[0])};
+        h.call(u"Add");
+        h.call(u"SetDataEx", Ref(fields), Ref(values));
+        h.call(u"Update");
+        const auto rows = host->store()->history();
+        QCOMPARE(rows.size(), std::size_t(1));
+        QCOMPARE(rows[0].dateText, text);
+        QCOMPARE(rows[0].when, QStringLiteral("2025-12-01T23:59:58"));
+        QCOMPARE(rows[0].regarding, QString());
+    }
+
+    void historyRejectsUnknownFieldsAndMismatchedArrays()
+    {
+        Object h = db().getObject(u"NoteHistory");
+        h.call(u"Add");
+        std::vector<std::int16_t> fields{25, 99};
+        std::vector<std::u16string> values{u"1", u"x"};
+        QCOMPARE(errorOf([&] { h.call(u"SetDataEx", Ref(fields), Ref(values)); }), hosterr::UnknownField);
+        std::vector<std::int16_t> three{25, 26, 27};
+        QCOMPARE(errorOf([&] { h.call(u"SetDataEx", Ref(three), Ref(values)); }), hosterr::BadValue);
+        QCOMPARE(errorOf([&] { h.call(u"SetDataEx", Text(u"25"), Ref(values)); }), err::DispTypeMismatch);
+        QVERIFY(host->store()->history().empty());
+    }
+
+    void datesKeepTheirTimeOfDay()
+    {
+        Object cv = view();
+        std::u16string f = u"43";
+        const QDateTime moment(QDate(2024, 2, 29), QTime(16, 45, 10));
+        cv.call(u"SetField", Ref(f), DateV(toAutomationDate(moment)));
+        QCOMPARE(fromAutomationDate(cv.call(u"GetField", Ref(f)).asDate()), moment);
+        cv.call(u"SetField", Ref(f), Text(u"")); // the empty text clears a date field
+        QCOMPARE(str(cv.call(u"GetField", Ref(f))), QString());
+        // A field ID may come as a number too.
+        QCOMPARE(cv.call(u"GetField", I2(26)).type(), VarType::Text);
+    }
+
+    void emptyLookupHasNoCurrentContact()
+    {
+        host->setLookup({});
+        Object cv = view();
+        QCOMPARE(cv.get(u"EOL").asBool(), True16);
+        cv.call(u"MoveFirst");
+        cv.call(u"MoveNext");
+        QCOMPARE(errorOf([&] { cv.call(u"GetCurrentID"); }), hosterr::NoCurrentContact);
+        std::u16string p = us(dir.filePath(QStringLiteral("m.cmdb")));
+        QCOMPARE(errorOf([&] { cv.call(u"AttachFile", Ref(p)); }), hosterr::NoCurrentContact);
+        cv.call(u"LookupPrevious");
+        QCOMPARE(str(cv.call(u"GetCurrentID")), ids[0]);
+    }
+
+    void lookupOfOneContactIsAtItsEndAtOnce()
+    {
+        host->setLookup({ids[4]});
+        Object cv = view();
+        cv.call(u"MoveFirst");
+        QCOMPARE(cv.get(u"EOL").asBool(), True16);
+        cv.call(u"MoveNext");
+        QCOMPARE(str(cv.call(u"GetCurrentID")), ids[4]);
+    }
+
+    void movingAwayDropsAnUnfinishedEdit()
+    {
+        Object contact = db().getObject(u"Contact");
+        contact.call(u"MoveFirst");
+        contact.call(u"Edit");
+        std::u16string f = u"25";
+        contact.put(u"Data", Ref(f), Text(u"Pending Ltd"));
+        QCOMPARE(str(contact.get(u"Data", Ref(f))), QStringLiteral("Pending Ltd")); // the edit reads back
+        QVERIFY(host->lockedByOther(ids[0], nullptr));
+        contact.call(u"MoveNext");
+        QVERIFY(!host->lockedByOther(ids[0], nullptr));
+        QVERIFY(*host->store()->field(ids[0], field::Company) != QStringLiteral("Pending Ltd"));
+        QCOMPARE(contact.get(u"LockLevel").asInt16(), 0);
+    }
+
+    void releasingTheObjectsFreesTheirLocks()
+    {
+        {
+            Object contact = db().getObject(u"Contact");
+            contact.call(u"MoveFirst");
+            contact.call(u"Edit");
+            QVERIFY(host->lockedByOther(ids[0], nullptr));
+        }
+        QVERIFY(!host->lockedByOther(ids[0], nullptr));
+    }
+
+    void lookupFilesThatCannotBeRead_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<int>("error");
+        QTest::newRow("missing") << QByteArray() << false << int(err::FileNotFound);
+        QTest::newRow("not a lookup") << QByteArray("hello\n") << true << int(hosterr::BadLookupFile);
+        QTest::newRow("empty") << QByteArray() << true << int(hosterr::BadLookupFile);
+    }
+
+    void lookupFilesThatCannotBeRead()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, exists);
+        QFETCH(int, error);
+        const QString file = dir.filePath(QStringLiteral("x.lku"));
+        QFile::remove(file);
+        if (exists) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        Object contact = db().getObject(u"Contact");
+        QCOMPARE(errorOf([&] { contact.call(u"LoadLookUpQuery", Text(us(file))); }), error);
+        // The record set is unchanged: still every contact.
+        contact.call(u"MoveFirst");
+        QCOMPARE(str(contact.get(u"Data", I2(1))), ids[0]);
+    }
+
+    void injectedFailureHitsTheNextCallOnly()
+    {
+        host->failNext(QStringLiteral("ISEOF"), 91, QStringLiteral("boom"));
+        Object contact = db().getObject(u"Contact");
+        QCOMPARE(errorOf([&] { contact.get(u"isEOF"); }), 91);
+        QCOMPARE(contact.get(u"isEOF").asBool(), False16);
+    }
+
+    void openFileSwitchesTheDatabase()
+    {
+        const QString other = dir.filePath(QStringLiteral("other.cmdb"));
+        QFile::remove(other);
+        Store::create(other, DemoOptions{2, 1});
+        Object before = db();
+        Object app = factory.create(u"ACTOLE.APPOBJECT");
+        app.call(u"OpenFile", Text(us(other)));
+        QCOMPARE(str(db().call(u"GetDatabasePath")), QFileInfo(other).canonicalFilePath());
+        QCOMPARE(errorOf([&] { app.call(u"OpenFile", Text(us(dir.filePath(QStringLiteral("nope.cmdb"))))); }),
+                 err::FileNotFound);
+        QVERIFY(host->isOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestModel)
+#include "test_model.moc"
