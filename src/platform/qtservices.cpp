@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
@@ -61,10 +62,17 @@ QUrl QtShell::urlFor(const QString &file)
     return QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
 }
 
-void QtShell::open(const QString &file, const QString &)
+void QtShell::open(const QString &file, const QString &workingFolder)
 {
-    // The desktop's handler starts in its own folder; its result is not examined.
-    QDesktopServices::openUrl(urlFor(file));
+    // The result is not examined: a failure to open shows nothing.
+    const QUrl url = urlFor(file);
+    if (QDesktopServices::openUrl(url))
+        return;
+    // Platforms without a desktop integration (offscreen, minimal) refuse;
+    // the desktop's own opener still knows the file associations.
+    const QString folder = QFileInfo(workingFolder).isDir() ? workingFolder : QString();
+    QProcess::startDetached(QStringLiteral("xdg-open"),
+                            {url.isLocalFile() ? url.toLocalFile() : url.toString()}, folder);
 }
 
 // --- Settings ---------------------------------------------------------------

@@ -56,10 +56,10 @@ public:
 // controls, connected to a running cmhost.
 struct Program {
     explicit Program(platform::Shell *shell = nullptr)
+        : services{fakes.messageBox, shell ? *shell : fakes.shell, fakes.settings,       fakes.clock,
+                   fakes.facts,      fakes.singleInstance,          fakes.programEnd, fakes.fileDialog}
     {
         automation::dbus::registerTransport(factory);
-        if (shell)
-            services.shell = *shell;
         module.showMainForm = [this](app::Module1 &m) {
             form = std::make_unique<ui::frmMain>(m, controls);
             // The registration with the event control, as the window's load makes it.
@@ -69,7 +69,7 @@ struct Program {
     }
     automation::ObjectFactory factory;
     testing::FakeServices fakes;
-    platform::Services services = fakes.services;
+    platform::Services services;
     testing::FakeControls controls;
     app::Module1 module{factory, services};
     std::unique_ptr<ui::frmMain> form;
@@ -215,6 +215,8 @@ void TestClosingIntegration::restartBringsTheHostBackWithTheSameDatabase()
     Program program(&shell);
     QVERIFY(program.form);
 
+    // The shell starts the contact manager in the program's folder, which must exist.
+    program.fakes.facts.programFolder = host.dir.path();
     // What the integration dialog does on Yes.
     program.module.blnRestartAct = automation::True16;
     std::int16_t Cancel = 0;
@@ -227,9 +229,6 @@ void TestClosingIntegration::restartBringsTheHostBackWithTheSameDatabase()
     // reaches the program and is answered) ...
     QTRY_COMPARE_WITH_TIMEOUT(host.serve.state(), QProcess::NotRunning, 30000);
     // ... and comes back on the same database, started by the desktop.
-    // cmhost started by the shell while the closing one still owns the bus
-    // name gives up at once instead of waiting for the name.
-    QEXPECT_FAIL("", "cmhost serve does not yet wait for a closing instance's bus name", Abort);
     QTRY_VERIFY_WITH_TIMEOUT(hostRunning(), 15000);
     const QString status = cmhost({"ctl", "status"});
     QVERIFY2(status.contains(QFileInfo(host.database).canonicalFilePath()), qPrintable(status));
