@@ -231,33 +231,48 @@ bool operator==(const Variant &a, const Variant &b)
 
 std::string Variant::debugString() const
 {
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on chains of operator+.
     std::string out = typeName(type());
+    auto quoted = [&out](std::u16string_view text) {
+        out.push_back('"');
+        out.append(toUtf8(text));
+        out.push_back('"');
+    };
     switch (type()) {
     case VarType::Empty: break;
     case VarType::Int16:
-    case VarType::Int16Ref: out += " " + std::to_string(asInt16()); break;
-    case VarType::Int32: out += " " + std::to_string(asInt32()); break;
-    case VarType::Bool: out += " " + std::to_string(asBool()); break;
+    case VarType::Int16Ref: out.append(" ").append(std::to_string(asInt16())); break;
+    case VarType::Int32: out.append(" ").append(std::to_string(asInt32())); break;
+    case VarType::Bool: out.append(" ").append(std::to_string(asBool())); break;
     case VarType::Text:
-    case VarType::TextRef: out += " \"" + toUtf8(asText()) + "\""; break;
-    case VarType::Date: out += " " + std::to_string(asDate().value); break;
+    case VarType::TextRef:
+        out.push_back(' ');
+        quoted(asText());
+        break;
+    case VarType::Date: out.append(" ").append(std::to_string(asDate().value)); break;
     case VarType::Int16ArrayRef: {
-        out += " [";
+        out.append(" [");
         const auto &a = int16Array();
-        for (std::size_t i = 0; i < a.size(); ++i)
-            out += (i ? "," : "") + std::to_string(a[i]);
-        out += "]";
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (i)
+                out.push_back(',');
+            out.append(std::to_string(a[i]));
+        }
+        out.push_back(']');
         break;
     }
     case VarType::TextArrayRef: {
-        out += " [";
+        out.append(" [");
         const auto &a = textArray();
-        for (std::size_t i = 0; i < a.size(); ++i)
-            out += (i ? ",\"" : "\"") + toUtf8(a[i]) + "\"";
-        out += "]";
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (i)
+                out.push_back(',');
+            quoted(a[i]);
+        }
+        out.push_back(']');
         break;
     }
-    case VarType::Object: out += asObject() ? " <object>" : " <nothing>"; break;
+    case VarType::Object: out.append(asObject() ? " <object>" : " <nothing>"); break;
     }
     return out;
 }
