@@ -59,7 +59,12 @@ bool CmHost::create(int contacts, int users)
 
 bool CmHost::serve(int timeoutMs)
 {
-    server_.start(program_, {QStringLiteral("serve"), file_});
+    return serveWith({file_}, timeoutMs);
+}
+
+bool CmHost::serveWith(const QStringList &arguments, int timeoutMs)
+{
+    server_.start(program_, QStringList{QStringLiteral("serve")} + arguments);
     if (!server_.waitForStarted(timeoutMs)) {
         lastError = server_.errorString();
         return false;

@@ -27,6 +27,9 @@ public:
     bool create(int contacts, int users = 3);
     // Starts serving the file and waits until the contact manager's name is owned.
     bool serve(int timeoutMs = 20000);
+    // `cmhost serve ARGUMENTS...` (the file, or --no-database, and options such
+    // as --user or --app-folder), then waits for the name as serve() does.
+    bool serveWith(const QStringList &arguments, int timeoutMs = 20000);
     // Stops the server as a crash would (SIGKILL), and waits for it.
     void kill();
     bool running() const { return server_.state() != QProcess::NotRunning; }
