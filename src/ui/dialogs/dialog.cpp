@@ -1,6 +1,7 @@
 #include "ui/dialogs/dialog.h"
 
 #include "app/Module1.h"
+#include "ui/fonts.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -35,6 +36,7 @@ DialogBase::DialogBase(app::Module1 &module, QWidget *parent, int widthTwips, in
                           Qt::WindowCloseButtonHint),
       m_(module)
 {
+    setFont(defaultFont());
     setFixedSize(twipsToPixels(widthTwips), twipsToPixels(heightTwips));
     QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     if (screen) {

@@ -3,6 +3,7 @@
 #include "app/Module1.h"
 #include "automation/qt/convert.h"
 #include "texts/maker.h"
+#include "ui/fonts.h"
 
 #include <QFont>
 #include <QFrame>
@@ -12,17 +13,6 @@
 namespace ui {
 
 namespace {
-QFont sansSerif(double points, bool bold, bool underline)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    font.setUnderline(underline);
-    return font;
-}
-
 QLabel *blackLabel(QLabel *label)
 {
     QPalette palette = label->palette();

@@ -4,6 +4,7 @@
 #include "automation/error.h"
 #include "automation/qt/convert.h"
 #include "texts/maker.h"
+#include "ui/fonts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -139,18 +140,6 @@ bool isEnter(const QKeyEvent *event)
 QSize FrmMainWindow::clientSize()
 {
     return {px(5340), px(5520)};
-}
-
-QFont FrmMainWindow::defaultFont()
-{
-    // 8.25 points at 96 dpi: 11 pixels. Families whose widths fit every caption.
-    QFont font;
-    // "Results :" and three result captions stand in boxes 13 pixels high,
-    // "Attempted" in 57 pixels: a condensed face with a 13-pixel line fits them.
-    font.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans Narrow"),
-                      QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(11);
-    return font;
 }
 
 FrmMainWindow::FrmMainWindow(app::Module1 &module, QWidget *parent)

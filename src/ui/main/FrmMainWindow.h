@@ -51,8 +51,6 @@ public:
     QAction *menuAction(Ctl c) const;
     // The keyboard order's stops, first to last.
     std::vector<QWidget *> tabStops() const;
-    // The font of every control but the web link.
-    static QFont defaultFont();
 
     // Puts the window in the centre of its screen.
     void centre();
