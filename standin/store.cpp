@@ -9,7 +9,10 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace cmhost {
 
@@ -224,12 +227,114 @@ template <typename S> struct Use {
 };
 } // namespace
 
+// Folds the write-ahead log into the database file on a thread and a
+// connection of its own, so that no call waits for it. SQLite would otherwise
+// do it on the commit that takes the log past its threshold (about every 400
+// history records), with two syncs on that call. Passive: it copies what is
+// committed and never blocks the writer; what it cannot copy yet waits for
+// the next round. Durability does not depend on it: a commit is in the log
+// before its call returns.
+class Store::Checkpointer {
+public:
+    // The log's size, in pages, that starts a round (SQLite's own default).
+    static constexpr int threshold = 1000;
+
+    explicit Checkpointer(const QString &path)
+    {
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            return;
+        }
+        // It only reads and folds in; it closes before the writer, whose close
+        // folds in the rest of the log.
+        thread_ = std::thread([this] { loop(); });
+    }
+    ~Checkpointer()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+        sqlite3_close_v2(db_);
+    }
+    bool running() const { return db_ != nullptr; }
+
+    // Called by the writer after each commit with the log's size in pages.
+    void committed(int pages)
+    {
+        if (pages < threshold)
+            return;
+        {
+            std::lock_guard lock(mutex_);
+            if (due_)
+                return;
+            due_ = true;
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void loop()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return due_ || stop_; });
+            if (stop_)
+                return;
+            due_ = false;
+            lock.unlock();
+            sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+        }
+    }
+
+    sqlite3 *db_ = nullptr;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool due_ = false;
+    bool stop_ = false;
+};
+
 Store::Store(sqlite3 *db, QString path) : db_(db), path_(std::move(path)) {}
 
 Store::~Store()
 {
+    // The thread goes first: the writer's close folds in the whole log and
+    // removes it, which it can only do as the last connection.
+    checkpointer_.reset();
     statements_.clear();
     sqlite3_close_v2(db_);
+}
+
+template <typename F> void Store::transaction(F &&body)
+{
+    auto &begin = prepare("BEGIN IMMEDIATE");
+    {
+        Use u(begin);
+        begin.run();
+    }
+    try {
+        body();
+        auto &commit = prepare("COMMIT");
+        Use u(commit);
+        commit.run();
+    } catch (...) {
+        if (!sqlite3_get_autocommit(db_)) {
+            auto &rollback = prepare("ROLLBACK");
+            Use u(rollback);
+            try {
+                rollback.run();
+            } catch (const StoreError &) {
+            }
+        }
+        throw;
+    }
 }
 
 void Store::fail(const char *what) const
@@ -301,6 +406,18 @@ std::unique_ptr<Store> Store::open(const QString &path, Mode mode)
         store->exec("PRAGMA journal_mode=WAL");
         store->exec("PRAGMA synchronous=NORMAL");
         store->exec("PRAGMA foreign_keys=ON");
+        auto checkpointer = std::make_unique<Checkpointer>(full);
+        if (checkpointer->running()) {
+            sqlite3_wal_autocheckpoint(db, 0);
+            sqlite3_wal_hook(
+                db,
+                [](void *self, sqlite3 *, const char *, int pages) {
+                    static_cast<Checkpointer *>(self)->committed(pages);
+                    return SQLITE_OK;
+                },
+                checkpointer.get());
+            store->checkpointer_ = std::move(checkpointer);
+        }
     }
     return store;
 }
@@ -442,8 +559,7 @@ void Store::setFields(const QString &contactId, const std::vector<std::pair<int,
 {
     if (values.empty())
         return;
-    exec("BEGIN IMMEDIATE");
-    try {
+    transaction([&] {
         for (const auto &[id, value] : values) {
             const FieldSql *f = sqlFor(id);
             if (!f || !f->update)
@@ -455,11 +571,7 @@ void Store::setFields(const QString &contactId, const std::vector<std::pair<int,
             if (sqlite3_changes(db_) != 1)
                 throw StoreError("no contact with ID " + contactId.toStdString());
         }
-        exec("COMMIT");
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    });
 }
 
 std::vector<ContactRow> Store::contacts()

@@ -125,7 +125,11 @@ public:
 
 private:
     class Statement;
+    class Checkpointer;
     Store(sqlite3 *db, QString path);
+    // A transaction of several statements: BEGIN IMMEDIATE ... COMMIT, rolled
+    // back when `body` throws.
+    template <typename F> void transaction(F &&body);
     Statement &prepare(const char *sql);
     void exec(const char *sql);
     [[noreturn]] void fail(const char *what) const;
@@ -133,6 +137,7 @@ private:
     sqlite3 *db_;
     QString path_;
     std::map<const char *, std::unique_ptr<Statement>> statements_;
+    std::unique_ptr<Checkpointer> checkpointer_;
 };
 
 } // namespace cmhost

@@ -2,18 +2,27 @@
 // written, one history record each) takes per contact through the contact
 // manager over D-Bus, against what its automation calls cost at the least:
 // the number of calls per contact times a bare call's round trip, measured in
-// the same run. A ratio near 1 means the program adds nothing of its own.
+// the same run. A ratio near 1 means neither the program, the transport nor
+// the contact manager adds anything of its own.
+//
+// The bare call is a plain QtDBus method call to the same cmhost process (the
+// control interface's Ping: no payload, no work), waiting for its reply.
 #include "program.h"
 
+#include "automation/dbus/protocol.h"
+#include "automation/dbus/transport.h"
 #include "automation/error.h"
 #include "automation/qt/convert.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QProcess>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -22,16 +31,43 @@ using namespace testing;
 
 namespace {
 
-// The mean round trip of a call that carries nothing and does nothing, in
-// microseconds: the median of several batches.
-double bareRoundTrip(Program &program, int calls)
+// A bare QtDBus method call to the contact manager: Ping on its control
+// interface, which carries nothing and does nothing.
+class BareCall {
+public:
+    BareCall()
+        : bus_(QDBusConnection::sessionBus()),
+          ping_(QDBusMessage::createMethodCall(QLatin1String(automation::dbus::serviceName),
+                                               QLatin1String(automation::dbus::protocol::controlPath),
+                                               QLatin1String(automation::dbus::protocol::controlInterface),
+                                               QStringLiteral("Ping")))
+    {
+        ping_.setAutoStartService(false);
+    }
+    void operator()()
+    {
+        const QDBusMessage reply = bus_.call(ping_, QDBus::Block);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().value(0).toInt() != 1) {
+            std::fprintf(stderr, "the bare call failed: %s\n", qPrintable(reply.errorMessage()));
+            std::exit(1);
+        }
+    }
+
+private:
+    QDBusConnection bus_;
+    QDBusMessage ping_;
+};
+
+// The mean round trip of a bare call in microseconds: the median of several
+// batches.
+double bareRoundTrip(BareCall &bare, int calls)
 {
     std::vector<double> batches;
     for (int b = 0; b < 7; ++b) {
         QElapsedTimer t;
         t.start();
         for (int i = 0; i < calls; ++i)
-            program.module->objActApp.get(u"IsDBOpen");
+            bare();
         batches.push_back(double(t.nsecsElapsed()) / 1000.0 / calls);
     }
     std::sort(batches.begin(), batches.end());
@@ -158,8 +194,9 @@ int run(int argc, char **argv)
     program.controls.choose(ui::Ctl::optAll);
     program.controls.setText(ui::Ctl::txtRegarding, QStringLiteral("Quarterly review"));
 
-    bareRoundTrip(program, 500); // warm up
-    const double rttBefore = bareRoundTrip(program, 1000);
+    BareCall bare;
+    bareRoundTrip(bare, 500); // warm up
+    const double rttBefore = bareRoundTrip(bare, 1000);
 
     int probeRecords = 0;
     if (qEnvironmentVariableIsSet("QUORVANE_BENCH_PROBE")) {
@@ -177,6 +214,7 @@ int run(int argc, char **argv)
             std::printf("probe %-28s %7.1f us\n", what, double(t.nsecsElapsed()) / 1000.0 / 1000);
         };
         std::u16string field = u"42";
+        probe("bare call (Ping)", [&] { bare(); });
         probe("IsDBOpen", [&] { program.module->objActApp.get(u"IsDBOpen"); });
         probe("contact.isEOF", [&] { contact.get(u"isEOF"); });
         probe("contact.MoveNext", [&] { contact.call(u"MoveNext"); });
@@ -221,7 +259,6 @@ int run(int argc, char **argv)
     // its own calls (on a machine shared with others, the round trip drifts):
     // four before every 64th call of the program, timed apart and taken out
     // of the recording's time.
-    automation::Object bare = program.transport.create(u"ACTOLE.APPOBJECT");
     std::int64_t sampleNs = 0, samples = 0;
     program.tap->before = [&](std::int64_t n, std::u16string_view) {
         if (n % 64 != 0)
@@ -229,7 +266,7 @@ int run(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         for (int i = 0; i < 4; ++i)
-            bare.get(u"IsDBOpen");
+            bare();
         sampleNs += t.nsecsElapsed();
         samples += 4;
     };
@@ -245,7 +282,7 @@ int run(int argc, char **argv)
     program.tap->before = nullptr;
     const double rttDuring = double(sampleNs) / 1000.0 / double(samples);
 
-    const double rttAfter = bareRoundTrip(program, 1000);
+    const double rttAfter = bareRoundTrip(bare, 1000);
     const double rtt = rttDuring;
 
     const qsizetype records = host.show(QStringLiteral("history")).array().size() - probeRecords;

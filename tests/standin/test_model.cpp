@@ -106,6 +106,38 @@ private slots:
         QCOMPARE(rows[0].regarding, QString());
     }
 
+    void historyRecordsInARowEachReadTheirOwnDate()
+    {
+        QLocale::setDefault(QLocale(QStringLiteral("en_GB")));
+        const QString first = dateTimeText(QDate(2025, 2, 1), QTime(10, 0, 0));
+        const QString second = dateTimeText(QDate(2025, 3, 4), QTime(11, 30, 5));
+        Object h = db().getObject(u"NoteHistory");
+        std::vector<std::int16_t> fields{25, 26, 27, 29, 6};
+        auto record = [&](const QString &text) {
+            std::vector<std::u16string> values{u"16", u"", us(text), us(ids[1]), us(ids[0])};
+            h.call(u"Add");
+            h.call(u"SetDataEx", Ref(fields), Ref(values));
+            return errorOf([&] { h.call(u"Update"); });
+        };
+        QCOMPARE(record(first), 0);
+        QCOMPARE(record(first), 0);
+        QCOMPARE(record(QStringLiteral("not a date")), hosterr::BadDateText);
+        QCOMPARE(record(second), 0);
+        QCOMPARE(record(first), 0);
+        // The same text read under another locale means another day.
+        QLocale::setDefault(QLocale(QStringLiteral("ja_JP")));
+        const QString japanese = dateTimeText(QDate(2025, 2, 1), QTime(10, 0, 0));
+        QCOMPARE(record(japanese), 0);
+        QCOMPARE(record(first), hosterr::BadDateText);
+        const auto rows = host->store()->history();
+        QStringList when;
+        for (const auto &r : rows)
+            when << r.when;
+        QCOMPARE(when, QStringList({QStringLiteral("2025-02-01T10:00:00"), QStringLiteral("2025-02-01T10:00:00"),
+                                    QStringLiteral("2025-03-04T11:30:05"), QStringLiteral("2025-02-01T10:00:00"),
+                                    QStringLiteral("2025-02-01T10:00:00")}));
+    }
+
     void historyRejectsUnknownFieldsAndMismatchedArrays()
     {
         Object h = db().getObject(u"NoteHistory");

@@ -39,7 +39,7 @@
 #include <QString>
 
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -97,10 +97,10 @@ private:
 // Storage for the by-reference arguments that a server call hands to the
 // object (addresses stay put while the call runs).
 struct RefStorage {
-    std::deque<std::int16_t> int16s;
-    std::deque<std::u16string> texts;
-    std::deque<std::vector<std::int16_t>> int16Arrays;
-    std::deque<std::vector<std::u16string>> textArrays;
+    std::list<std::int16_t> int16s;
+    std::list<std::u16string> texts;
+    std::list<std::vector<std::int16_t>> int16Arrays;
+    std::list<std::vector<std::u16string>> textArrays;
 };
 
 // Reads a payload; anything malformed raises a type mismatch.
