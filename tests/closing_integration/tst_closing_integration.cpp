@@ -1,5 +1,6 @@
 // The program's end and its integration with the contact manager, against the
 // contact-manager stand-in cmhost on a private session bus.
+#include "cmhost.h"
 #include "fakecontrols.h"
 #include "fakeservices.h"
 
@@ -9,7 +10,6 @@
 #include "ui/main/frmMain.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,29 +19,12 @@
 #include <QTest>
 
 using automation::I4;
+using testing::CmHost;
+using testing::hostRunning;
 
 namespace {
 
-const QString cmhostPath = qEnvironmentVariable("CMHOST");
-
-bool hostRunning()
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(
-        QString::fromLatin1(automation::dbus::serviceName));
-}
-
-// Runs cmhost to its end; returns its standard output.
-QString cmhost(const QStringList &args,
-               const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(cmhostPath, args);
-    p.waitForFinished(60000);
-    if (p.exitCode() != 0)
-        qWarning() << "cmhost" << args << "failed:" << p.readAllStandardError();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+const QString cmhostPath = CmHost::executable();
 
 // The shell's "open", as the desktop does it: through the file associations.
 class DesktopShell : public platform::Shell {
@@ -75,30 +58,14 @@ struct Program {
     std::unique_ptr<ui::frmMain> form;
 };
 
-struct Host {
-    QTemporaryDir dir;
-    QString database = dir.filePath("demo.cmdb");
-    QProcess serve;
-    explicit Host(const QString &closeTimeout = "60")
-    {
-        cmhost({"create", database, "--contacts", "3", "--users", "1"});
-        serve.setProcessChannelMode(QProcess::ForwardedChannels);
-        serve.start(cmhostPath, {"serve", database, "--app-folder", dir.filePath("app"), "--close-timeout",
-                                 closeTimeout});
-    }
-    ~Host()
-    {
-        if (serve.state() != QProcess::NotRunning) {
-            cmhost({"ctl", "close"});
-            if (!serve.waitForFinished(30000))
-                serve.kill();
-        }
-    }
-    QJsonArray commands() const
-    {
-        return QJsonDocument::fromJson(cmhost({"show", database, "commands", "--json"}).toUtf8()).array();
-    }
-};
+// A demo database of three contacts and one user, served with this close timeout.
+bool serveDemo(CmHost &host, const QString &closeTimeout = "60")
+{
+    const bool ok = host.create(3, 1) && host.serve({"--close-timeout", closeTimeout});
+    if (!ok)
+        qWarning() << host.lastError;
+    return ok;
+}
 
 QStringList placements(const QJsonArray &commands)
 {
@@ -134,13 +101,14 @@ void TestClosingIntegration::initTestCase()
 
 void TestClosingIntegration::closeRequestFromHostEndsTheProgram()
 {
-    Host host;
+    CmHost host;
+    QVERIFY(serveDemo(host));
     QTRY_VERIFY_WITH_TIMEOUT(hostRunning(), 30000);
     Program program;
     QVERIFY(program.form);
     QCOMPARE(program.fakes.programEnd.ended, 0);
 
-    cmhost({"ctl", "close"});
+    host.ctl({"close"});
     QTRY_COMPARE_WITH_TIMEOUT(program.fakes.programEnd.ended, 1, 30000);
     QCOMPARE(program.fakes.programEnd.lastExitCode, 0);
     QVERIFY(program.fakes.messageBox.shown.empty());
@@ -150,13 +118,13 @@ void TestClosingIntegration::closeRequestFromHostEndsTheProgram()
     program.form.reset();
     // The host waits up to a minute for its clients; it goes at once because
     // nothing is held any more.
-    QVERIFY(host.serve.waitForFinished(30000));
-    QCOMPARE(host.serve.exitCode(), 0);
+    QCOMPARE(host.waitForExit(30000), 0);
 }
 
 void TestClosingIntegration::integrationDialogAddsAndRemoves()
 {
-    Host host;
+    CmHost host;
+    QVERIFY(serveDemo(host));
     QTRY_VERIFY_WITH_TIMEOUT(hostRunning(), 30000);
     Program program;
     QVERIFY(program.form);
@@ -165,29 +133,29 @@ void TestClosingIntegration::integrationDialogAddsAndRemoves()
     dialog.Form_Load();
     dialog.show();
     QCOMPARE(dialog.cmdIcon->text(), QStringLiteral("Add icon to the Contact Toolbars"));
-    QVERIFY(host.commands().isEmpty());
+    QVERIFY(host.show("commands").array().isEmpty());
 
     // Each change is followed by the restart question; the fake answers No.
     QTest::mouseClick(dialog.cmdIcon, Qt::LeftButton);
-    QCOMPARE(placements(host.commands()), QStringList{"Quorvane toolbars 1,2 menus "});
+    QCOMPARE(placements(host.show("commands").array()), QStringList{"Quorvane toolbars 1,2 menus "});
     QCOMPARE(dialog.cmdIcon->text(), QStringLiteral("Remove icon from the Contact Toolbars"));
-    const auto command = host.commands().at(0).toObject();
+    const auto command = host.show("commands").array().at(0).toObject();
     QCOMPARE(command["command"].toString(), program.fakes.facts.folder() + "/quorvane");
     QCOMPARE(command["icon"].toString(), program.fakes.facts.folder() + "/quorvane.ico");
     QCOMPARE(command["tooltip"].toString(), QStringLiteral("Click to launch Quorvane"));
 
     QTest::mouseClick(dialog.cmdMenu, Qt::LeftButton);
-    QCOMPARE(placements(host.commands()), QStringList{"Quorvane toolbars 1,2 menus 1,2"});
+    QCOMPARE(placements(host.show("commands").array()), QStringList{"Quorvane toolbars 1,2 menus 1,2"});
     QCOMPARE(dialog.cmdMenu->text(), QStringLiteral("Remove item from the Tools menu"));
 
     QTest::mouseClick(dialog.cmdIcon, Qt::LeftButton);
     QTest::mouseClick(dialog.cmdMenu, Qt::LeftButton);
-    QCOMPARE(placements(host.commands()), QStringList{"Quorvane toolbars  menus "});
+    QCOMPARE(placements(host.show("commands").array()), QStringList{"Quorvane toolbars  menus "});
     QCOMPARE(dialog.cmdIcon->text(), QStringLiteral("Add icon to the Contact Toolbars"));
 
     // Neither placement is left: closing the dialog deletes the registration.
     QTest::mouseClick(dialog.cmdOK, Qt::LeftButton);
-    QVERIFY(host.commands().isEmpty());
+    QVERIFY(host.show("commands").array().isEmpty());
     QCOMPARE(program.fakes.messageBox.shown.size(), std::size_t(4));
     for (const auto &box : program.fakes.messageBox.shown)
         QCOMPARE(box.buttons, platform::MessageBox::Buttons::YesNo);
@@ -209,14 +177,15 @@ void TestClosingIntegration::restartBringsTheHostBackWithTheSameDatabase()
         QCOMPARE(install.exitCode(), 0);
     }
 
-    Host host("5");
+    CmHost host;
+    QVERIFY(serveDemo(host, "5"));
     QTRY_VERIFY_WITH_TIMEOUT(hostRunning(), 30000);
     DesktopShell shell;
     Program program(&shell);
     QVERIFY(program.form);
 
     // The shell starts the contact manager in the program's folder, which must exist.
-    program.fakes.facts.programFolder = host.dir.path();
+    program.fakes.facts.programFolder = host.folder();
     // What the integration dialog does on Yes.
     program.module.blnRestartAct = automation::True16;
     std::int16_t Cancel = 0;
@@ -227,11 +196,11 @@ void TestClosingIntegration::restartBringsTheHostBackWithTheSameDatabase()
 
     // The host closes (the event loop runs meanwhile: its close request
     // reaches the program and is answered) ...
-    QTRY_COMPARE_WITH_TIMEOUT(host.serve.state(), QProcess::NotRunning, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!host.running(), 30000);
     // ... and comes back on the same database, started by the desktop.
     QTRY_VERIFY_WITH_TIMEOUT(hostRunning(), 15000);
-    const QString status = cmhost({"ctl", "status"});
-    QVERIFY2(status.contains(QFileInfo(host.database).canonicalFilePath()), qPrintable(status));
+    const QString status = QString::fromUtf8(host.run({"ctl", "status"}));
+    QVERIFY2(status.contains(QFileInfo(host.file()).canonicalFilePath()), qPrintable(status));
 
     // The timer ends the program on its second tick.
     program.module.runEvent([&] { program.form->Timer1_Timer(); });
@@ -240,7 +209,7 @@ void TestClosingIntegration::restartBringsTheHostBackWithTheSameDatabase()
     QCOMPARE(program.fakes.programEnd.ended, 1);
 
     program.form.reset();
-    cmhost({"ctl", "close"});
+    host.ctl({"close"});
     QTRY_VERIFY_WITH_TIMEOUT(!hostRunning(), 30000);
 }
 

@@ -1,23 +1,26 @@
 // The cmhost command line: bad input gets a message and a non-zero exit,
 // never a crash or a half-written database; show reads a served database.
-#include "cmhostprocess.h"
+#include "cmhost.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QTest>
 
+using testing::CmHost;
+using testing::hostRunning;
+
 class TestCmhostCli : public QObject {
     Q_OBJECT
 private slots:
     void createWritesDeterministicDemoData()
     {
-        CmhostProcess a, b;
-        QVERIFY(a.createDatabase(12, 4));
-        QVERIFY(b.createDatabase(12, 4));
-        const QJsonArray contacts = a.show(QStringLiteral("contacts"));
+        CmHost a, b;
+        QVERIFY(a.create(12, 4));
+        QVERIFY(b.create(12, 4));
+        const QJsonArray contacts = a.show(QStringLiteral("contacts")).array();
         QCOMPARE(contacts.size(), 12);
-        QCOMPARE(contacts, b.show(QStringLiteral("contacts")));
+        QCOMPARE(contacts, b.show(QStringLiteral("contacts")).array());
         QCOMPARE(a.userIds(), a.contactIds().mid(0, 4));
         const QStringList ids = a.contactIds();
         const QSet<QString> unique(ids.begin(), ids.end());
@@ -69,20 +72,21 @@ private slots:
             if (a.startsWith(QLatin1Char('@')))
                 a = a == QLatin1String("@") ? file : dir.path() + a.mid(1);
         QByteArray err;
-        QCOMPARE(CmhostProcess::run(args, nullptr, &err), code);
+        CmHost cmhost;
+        QCOMPARE(cmhost.exec(args, nullptr, &err), code);
         QVERIFY(!err.trimmed().isEmpty());
         QVERIFY2(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty(), "a file was left behind");
     }
 
     void createRefusesAnExistingFileAndKeepsIt()
     {
-        CmhostProcess p;
-        QVERIFY(p.createDatabase(5, 1));
-        const QJsonArray before = p.show(QStringLiteral("contacts"));
-        QCOMPARE(CmhostProcess::run({QStringLiteral("create"), p.databasePath(), QStringLiteral("--contacts"),
-                                     QStringLiteral("9")}),
-                 1);
-        QCOMPARE(p.show(QStringLiteral("contacts")), before);
+        CmHost p;
+        QVERIFY(p.create(5, 1));
+        const QJsonArray before = p.show(QStringLiteral("contacts")).array();
+        QCOMPARE(
+            p.exec({QStringLiteral("create"), p.file(), QStringLiteral("--contacts"), QStringLiteral("9")}),
+            1);
+        QCOMPARE(p.show(QStringLiteral("contacts")).array(), before);
     }
 
     void serveRefusesAFileThatIsNotADatabase()
@@ -94,20 +98,21 @@ private slots:
         f.write("just some notes\n");
         f.close();
         QByteArray err;
-        QCOMPARE(CmhostProcess::run({QStringLiteral("serve"), file}, nullptr, &err), 1);
+        CmHost cmhost;
+        QCOMPARE(cmhost.exec({QStringLiteral("serve"), file}, nullptr, &err), 1);
         QVERIFY(err.contains("not a contact database"));
         QVERIFY(!hostRunning());
     }
 
     void openedWithJustThePath()
     {
-        CmhostProcess p;
-        QVERIFY(p.createDatabase(3, 1));
+        CmHost p;
+        QVERIFY(p.create(3, 1));
         QProcess serve;
-        serve.setWorkingDirectory(p.dir());
-        serve.start(CmhostProcess::executable(), {QStringLiteral("demo.cmdb")});
+        serve.setWorkingDirectory(p.folder());
+        serve.start(p.program(), {QFileInfo(p.file()).fileName()});
         QTRY_VERIFY_WITH_TIMEOUT(hostRunning(), 20000);
-        QVERIFY(CmhostProcess::ctl({QStringLiteral("close")}));
+        QVERIFY(p.ctl({QStringLiteral("close")}));
         QVERIFY(serve.waitForFinished(20000));
         QCOMPARE(serve.exitCode(), 0);
     }

@@ -1,8 +1,9 @@
 // The cmhost process driven through the automation layer over a private bus:
 // every operation the program calls, the close request, and the failures that
 // matter.
-#include "cmhostprocess.h"
+#include "cmhost.h"
 #include "model.h"
+#include "testutil.h"
 
 #include "automation/dbus/transport.h"
 #include "automation/error.h"
@@ -19,25 +20,15 @@
 
 using namespace automation;
 namespace hosterr = cmhost::hosterr;
+using testing::CmHost;
+using testing::errorOf;
+using testing::hostRunning;
 
 namespace {
 
 QString str(const Variant &v)
 {
     return qs(v.asText());
-}
-
-// Runs `f` and returns the number of the automation error it raises (0 if none).
-template <typename F> std::int32_t errorOf(F &&f, QString *description = nullptr)
-{
-    try {
-        f();
-    } catch (const AutomationError &e) {
-        if (description)
-            *description = qs(e.description());
-        return e.number();
-    }
-    return 0;
 }
 
 QJsonObject contactById(const QJsonArray &contacts, const QString &id)
@@ -53,7 +44,7 @@ QJsonObject contactById(const QJsonArray &contacts, const QString &id)
 class TestCmhost : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<CmhostProcess> host;
+    std::unique_ptr<CmHost> host;
     ObjectFactory factory;
     QStringList ids, users;
 
@@ -69,15 +60,15 @@ class TestCmhost : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY2(!CmhostProcess::executable().isEmpty(), "CMHOST is not set");
+        QVERIFY2(!CmHost::executable().isEmpty(), "CMHOST is not set");
         dbus::registerTransport(factory);
     }
 
     void init()
     {
         QVERIFY(!hostRunning());
-        host = std::make_unique<CmhostProcess>();
-        QVERIFY(host->createDatabase(8, 3));
+        host = std::make_unique<CmHost>();
+        QVERIFY(host->create(8, 3));
         ids = host->contactIds();
         users = host->userIds();
         QCOMPARE(ids.size(), 8);
@@ -89,8 +80,8 @@ private slots:
 
     void cleanup()
     {
-        if (host && host->process().state() != QProcess::NotRunning) {
-            CmhostProcess::ctl({QStringLiteral("close")});
+        if (host && host->running()) {
+            host->ctl({QStringLiteral("close")});
             if (host->waitForExit() != 0)
                 host->kill();
         }
@@ -111,21 +102,21 @@ private slots:
         const Variant type = views.getObject(u"GetActive").get(u"Type");
         QCOMPARE(type.type(), VarType::Int16);
         QCOMPARE(type.asInt16(), 1);
-        QVERIFY(CmhostProcess::ctl({QStringLiteral("view-type"), QStringLiteral("3")}));
+        QVERIFY(host->ctl({QStringLiteral("view-type"), QStringLiteral("3")}));
         QCOMPARE(views.getObject(u"GetActive").get(u"Type").asInt16(), 3);
     }
 
     void viewStartsOnTheUsersOwnRecord()
     {
         QCOMPARE(str(contactView().call(u"GetCurrentID")), users.at(0));
-        QVERIFY(CmhostProcess::ctl({QStringLiteral("current"), ids.at(5)}));
+        QVERIFY(host->ctl({QStringLiteral("current"), ids.at(5)}));
         QCOMPARE(str(contactView().call(u"GetCurrentID")), ids.at(5));
     }
 
     void viewWalkReachesEveryContactOfTheLookup()
     {
         const QStringList lookup{ids.at(2), ids.at(4), ids.at(6)};
-        QVERIFY(CmhostProcess::ctl(QStringList{QStringLiteral("lookup")} + lookup));
+        QVERIFY(host->ctl(QStringList{QStringLiteral("lookup")} + lookup));
         Object cv = contactView();
         // The walk the attachment distribution makes: act, then move, act, test.
         QStringList seen;
@@ -146,8 +137,8 @@ private slots:
 
     void viewLookupAllAndBack()
     {
-        QVERIFY(CmhostProcess::ctl({QStringLiteral("lookup"), ids.at(3), ids.at(5)}));
-        QVERIFY(CmhostProcess::ctl({QStringLiteral("current"), ids.at(5)}));
+        QVERIFY(host->ctl({QStringLiteral("lookup"), ids.at(3), ids.at(5)}));
+        QVERIFY(host->ctl({QStringLiteral("current"), ids.at(5)}));
         Object cv = contactView();
         std::u16string keep = cv.call(u"GetCurrentID").asText();
         cv.call(u"LookupAll");
@@ -170,7 +161,7 @@ private slots:
 
     void viewFieldsReadAndWrite()
     {
-        const QJsonArray before = host->show(QStringLiteral("contacts"));
+        const QJsonArray before = host->show(QStringLiteral("contacts")).array();
         // Contact 0 has field 42 set and 41 empty in the demo data.
         const QJsonObject c0 = contactById(before, ids.at(0));
         QVERIFY(!c0.value(QStringLiteral("42")).toString().isEmpty());
@@ -190,7 +181,7 @@ private slots:
         QCOMPARE(f41, std::u16string(u"41")); // the reference comes back unchanged
         QCOMPARE(fromAutomationDate(cv.call(u"GetField", Ref(f41)).asDate()).date(), picked);
         // Committed at once: another reader sees it while the host runs.
-        QCOMPARE(contactById(host->show(QStringLiteral("contacts")), ids.at(0))
+        QCOMPARE(contactById(host->show(QStringLiteral("contacts")).array(), ids.at(0))
                      .value(QStringLiteral("41"))
                      .toString(),
                  QStringLiteral("2031-07-14"));
@@ -201,13 +192,13 @@ private slots:
 
     void viewSetFieldRefusesAContactLockedByAnotherUser()
     {
-        QVERIFY(CmhostProcess::ctl({QStringLiteral("lock"), users.at(0)}));
+        QVERIFY(host->ctl({QStringLiteral("lock"), users.at(0)}));
         std::u16string f = u"43";
         QCOMPARE(errorOf([&] {
                      contactView().call(u"SetField", Ref(f), DateV(toAutomationDate(QDate(2030, 1, 1))));
                  }),
                  hosterr::ContactLocked);
-        QCOMPARE(contactById(host->show(QStringLiteral("contacts")), users.at(0))
+        QCOMPARE(contactById(host->show(QStringLiteral("contacts")).array(), users.at(0))
                      .value(QStringLiteral("43"))
                      .toString(),
                  QString());
@@ -215,7 +206,7 @@ private slots:
 
     void attachFileStoresAReadableFileOnly()
     {
-        const QString path = host->dir() + QStringLiteral("/note.txt");
+        const QString path = host->folder() + QStringLiteral("/note.txt");
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("hello");
@@ -223,16 +214,16 @@ private slots:
         Object cv = contactView();
         std::u16string p = us(path);
         cv.call(u"AttachFile", Ref(p));
-        const QJsonArray attachments = host->show(QStringLiteral("attachments"));
+        const QJsonArray attachments = host->show(QStringLiteral("attachments")).array();
         QCOMPARE(attachments.size(), 1);
         QCOMPARE(attachments.at(0).toObject().value(QStringLiteral("contact")).toString(), users.at(0));
         QCOMPARE(attachments.at(0).toObject().value(QStringLiteral("size")).toInt(), 5);
 
-        std::u16string missing = us(host->dir() + QStringLiteral("/missing.txt"));
+        std::u16string missing = us(host->folder() + QStringLiteral("/missing.txt"));
         QCOMPARE(errorOf([&] { cv.call(u"AttachFile", Ref(missing)); }), err::FileNotFound);
-        std::u16string folder = us(host->dir());
+        std::u16string folder = us(host->folder());
         QCOMPARE(errorOf([&] { cv.call(u"AttachFile", Ref(folder)); }), err::FileNotFound);
-        QCOMPARE(host->show(QStringLiteral("attachments")).size(), 1);
+        QCOMPARE(host->show(QStringLiteral("attachments")).array().size(), 1);
     }
 
     // ------------------------------------------------------------ database, contact, users
@@ -264,7 +255,7 @@ private slots:
         std::u16string id = us(users.at(1));
         contact.call(u"GoTo", Ref(id));
         QCOMPARE(str(contact.get(u"Data", I2(1))), users.at(1));
-        const QJsonObject c1 = contactById(host->show(QStringLiteral("contacts")), users.at(1));
+        const QJsonObject c1 = contactById(host->show(QStringLiteral("contacts")).array(), users.at(1));
         QCOMPARE(str(contact.get(u"Data", I2(26))), c1.value(QStringLiteral("26")).toString());
         // The whole database, walked as the record command walks it.
         QStringList seen;
@@ -280,8 +271,8 @@ private slots:
 
     void savedLookupRestrictsTheContactObject()
     {
-        QVERIFY(CmhostProcess::ctl({QStringLiteral("lookup"), ids.at(6), ids.at(1), ids.at(4)}));
-        const QString file = host->dir() + QStringLiteral("/~currentLU.lku");
+        QVERIFY(host->ctl({QStringLiteral("lookup"), ids.at(6), ids.at(1), ids.at(4)}));
+        const QString file = host->folder() + QStringLiteral("/~currentLU.lku");
         app().call(u"SaveCurrentLookup", Text(us(file)));
         QVERIFY(QFileInfo::exists(file));
         Object contact = openDatabase().getObject(u"Contact");
@@ -295,12 +286,12 @@ private slots:
         QCOMPARE(seen, (QStringList{ids.at(1), ids.at(4), ids.at(6)}));
 
         QCOMPARE(errorOf([&] {
-                     contact.call(u"LoadLookUpQuery", Text(us(host->dir() + QStringLiteral("/none.lku"))));
+                     contact.call(u"LoadLookUpQuery", Text(us(host->folder() + QStringLiteral("/none.lku"))));
                  }),
                  err::FileNotFound);
         QCOMPARE(errorOf([&] {
                      app().call(u"SaveCurrentLookup",
-                                Text(us(host->dir() + QStringLiteral("/no/such/x.lku"))));
+                                Text(us(host->folder() + QStringLiteral("/no/such/x.lku"))));
                  }),
                  err::PathNotFound);
     }
@@ -308,8 +299,8 @@ private slots:
     void emptyRecordSetIsAtItsEndAtOnce()
     {
         // A saved lookup whose only contact no longer exists.
-        QVERIFY(CmhostProcess::ctl({QStringLiteral("lookup"), ids.at(2)}));
-        const QString file = host->dir() + QStringLiteral("/one.lku");
+        QVERIFY(host->ctl({QStringLiteral("lookup"), ids.at(2)}));
+        const QString file = host->folder() + QStringLiteral("/one.lku");
         app().call(u"SaveCurrentLookup", Text(us(file)));
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -338,12 +329,12 @@ private slots:
         std::u16string f = u"44";
         contact.put(u"Data", Ref(f), DateV(toAutomationDate(QDate(2032, 2, 29))));
         // Nothing is stored before Update.
-        QCOMPARE(contactById(host->show(QStringLiteral("contacts")), ids.at(4))
+        QCOMPARE(contactById(host->show(QStringLiteral("contacts")).array(), ids.at(4))
                      .value(QStringLiteral("44"))
                      .toString(),
                  QString());
         contact.call(u"Update");
-        QCOMPARE(contactById(host->show(QStringLiteral("contacts")), ids.at(4))
+        QCOMPARE(contactById(host->show(QStringLiteral("contacts")).array(), ids.at(4))
                      .value(QStringLiteral("44"))
                      .toString(),
                  QStringLiteral("2032-02-29"));
@@ -355,14 +346,14 @@ private slots:
 
     void anotherUsersLockIsSeen()
     {
-        QVERIFY(CmhostProcess::ctl({QStringLiteral("lock"), ids.at(3)}));
+        QVERIFY(host->ctl({QStringLiteral("lock"), ids.at(3)}));
         Object contact = openDatabase().getObject(u"Contact");
         std::u16string target = us(ids.at(3));
         contact.call(u"GoTo", Ref(target));
         QCOMPARE(contact.get(u"Islocked").asBool(), True16);
         contact.call(u"Edit");
         QVERIFY(contact.get(u"LockLevel").asInt16() != 1);
-        QVERIFY(CmhostProcess::ctl({QStringLiteral("unlock"), ids.at(3)}));
+        QVERIFY(host->ctl({QStringLiteral("unlock"), ids.at(3)}));
         QCOMPARE(contact.get(u"Islocked").asBool(), False16);
         // A second program editing the same contact holds it too.
         Object other = openDatabase().getObject(u"Contact");
@@ -376,7 +367,7 @@ private slots:
 
     void aClientLeavingMidEditWritesNothingAndFreesTheLock()
     {
-        const QJsonObject before = contactById(host->show(QStringLiteral("contacts")), ids.at(2));
+        const QJsonObject before = contactById(host->show(QStringLiteral("contacts")).array(), ids.at(2));
         {
             QDBusConnection walker =
                 QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("walker"));
@@ -398,7 +389,7 @@ private slots:
         std::u16string target = us(ids.at(2));
         contact.call(u"GoTo", Ref(target));
         QTRY_COMPARE(contact.get(u"Islocked").asBool(), False16);
-        QCOMPARE(contactById(host->show(QStringLiteral("contacts")), ids.at(2)), before);
+        QCOMPARE(contactById(host->show(QStringLiteral("contacts")).array(), ids.at(2)), before);
     }
 
     void noteHistoryStoresWhatTheProgramSends()
@@ -413,7 +404,7 @@ private slots:
         db.getObject(u"NoteHistory").call(u"Update");
         QCOMPARE(fields.size(), std::size_t(5)); // by-reference arrays come back whole
         QCOMPARE(values.at(2), us(when));
-        const QJsonArray history = host->show(QStringLiteral("history"));
+        const QJsonArray history = host->show(QStringLiteral("history")).array();
         QCOMPARE(history.size(), 1);
         const QJsonObject h = history.at(0).toObject();
         QCOMPARE(h.value(QStringLiteral("25")).toString(), QStringLiteral("1"));
@@ -450,7 +441,7 @@ private slots:
         h.call(u"Add");
         h.call(u"SetDataEx", Ref(fields), Ref(values));
         QCOMPARE(errorOf([&] { h.call(u"Update"); }), error);
-        QCOMPARE(host->show(QStringLiteral("history")).size(), 0);
+        QCOMPARE(host->show(QStringLiteral("history")).array().size(), 0);
     }
 
     void noteHistoryNeedsAdd()
@@ -465,7 +456,7 @@ private slots:
     void databasePathAndClose()
     {
         Object db = openDatabase();
-        QCOMPARE(str(db.call(u"GetDatabasePath")), QFileInfo(host->databasePath()).canonicalFilePath());
+        QCOMPARE(str(db.call(u"GetDatabasePath")), QFileInfo(host->file()).canonicalFilePath());
         Object contact = db.getObject(u"Contact");
         db.call(u"Close");
         QCOMPARE(errorOf([&] { contact.get(u"Data", I2(1)); }), hosterr::Closed);
@@ -493,7 +484,7 @@ private slots:
         QCOMPARE(aux.call(u"AuxCommandExistsInToolbar", I2(1), Text(name)).toInt32(), 1);
         QCOMPARE(aux.call(u"AuxCommandExistsInToolsMenu", I2(1), Text(name)).toInt32(), 1);
         QCOMPARE(aux.call(u"AddAuxCommandToToolbar", I2(3), Text(name)).toInt32() != 0, true);
-        const QJsonArray commands = host->show(QStringLiteral("commands"));
+        const QJsonArray commands = host->show(QStringLiteral("commands")).array();
         QCOMPARE(commands.size(), 1);
         QCOMPARE(commands.at(0).toObject().value(QStringLiteral("toolbars")).toArray(), (QJsonArray{1, 2}));
         QCOMPARE(commands.at(0).toObject().value(QStringLiteral("menus")).toArray(), (QJsonArray{1}));
@@ -506,15 +497,15 @@ private slots:
         QCOMPARE(aux.call(u"AuxCommandExistsInToolbar", I2(1), Text(name)).toInt32(), 0);
         aux.call(u"DeleteAuxCommand", Text(name));
         QCOMPARE(aux.call(u"AuxCommandExists", Text(name)).toInt32(), 0);
-        QCOMPARE(host->show(QStringLiteral("commands")).size(), 0);
+        QCOMPARE(host->show(QStringLiteral("commands")).array().size(), 0);
     }
 
     // ------------------------------------------------------------ failures
 
     void injectedFailureReachesTheCaller()
     {
-        QVERIFY(CmhostProcess::ctl({QStringLiteral("fail"), QStringLiteral("getcurrentid"),
-                                    QStringLiteral("0x80040999"), QStringLiteral("Injected failure")}));
+        QVERIFY(host->ctl({QStringLiteral("fail"), QStringLiteral("getcurrentid"),
+                           QStringLiteral("0x80040999"), QStringLiteral("Injected failure")}));
         Object cv = contactView();
         QString description;
         QCOMPARE(errorOf([&] { cv.call(u"GetCurrentID"); }, &description), hresult(0x80040999u));
@@ -585,12 +576,12 @@ private slots:
             QCOMPARE(args.size(), std::size_t(1));
         });
         Object db = openDatabase();
-        QVERIFY(CmhostProcess::ctl({QStringLiteral("close")}));
+        QVERIFY(host->ctl({QStringLiteral("close")}));
         QTRY_COMPARE(events, QStringList{QStringLiteral("OnActUserWantsToClose")});
         QVERIFY(!hostRunning());                              // the name is given up at once
         QCOMPARE(control.callId(3).asBool(), False16);        // "not running" from now on
         QVERIFY(!str(db.call(u"GetDatabasePath")).isEmpty()); // the program can still finish
-        QCOMPARE(host->process().state(), QProcess::Running); // it waits for the program
+        QVERIFY(host->running());                             // it waits for the program
         control.callId(2);
         db.call(u"Close");
         db.release();
@@ -629,14 +620,14 @@ private slots:
         Object control = factory.create(u"ACTEVENTLib.ActEvent");
         QVERIFY(control.callId(1, I4(0)).asInt32() >= 1);
         control.release(); // unregisters
-        QVERIFY(CmhostProcess::ctl({QStringLiteral("close")}));
+        QVERIFY(host->ctl({QStringLiteral("close")}));
         QCOMPARE(host->waitForExit(), 0);
     }
 
     void secondInstanceIsRefused()
     {
         QByteArray err;
-        QCOMPARE(CmhostProcess::run({QStringLiteral("serve"), host->databasePath()}, nullptr, &err), 1);
+        QCOMPARE(host->exec({QStringLiteral("serve"), host->file()}, nullptr, &err), 1);
         QVERIFY2(err.contains("already running"), err.constData());
         QVERIFY(hostRunning());
     }
@@ -665,7 +656,7 @@ private slots:
         host->kill();
         QCOMPARE(errorOf([&] { db.getObject(u"NoteHistory").call(u"Update"); }), err::ServerUnavailable);
 
-        const QJsonArray history = host->show(QStringLiteral("history"));
+        const QJsonArray history = host->show(QStringLiteral("history")).array();
         QCOMPARE(history.size(), written);
         for (int i = 0; i < history.size(); ++i) {
             const QJsonObject h = history.at(i).toObject();
@@ -691,16 +682,16 @@ private slots:
 
     void manualNoDatabaseOpen()
     {
-        QVERIFY(host->serveWithoutDatabase());
+        QVERIFY(host->serveWith(
+            {QStringLiteral("--no-database"), QStringLiteral("--app-folder"), host->appFolder()}));
         Object a = app();
         QCOMPARE(a.get(u"IsDBOpen").asBool(), False16);
         QCOMPARE(errorOf([&] { factory.create(u"ACTOLE.DATABASE").call(u"OpenEx", Text(u"")); }),
                  hosterr::NoDatabase);
         // Opening a file makes it the open database.
-        a.call(u"OpenFile", Text(us(host->databasePath())));
+        a.call(u"OpenFile", Text(us(host->file())));
         QCOMPARE(a.get(u"IsDBOpen").asBool(), True16);
-        QCOMPARE(str(openDatabase().call(u"GetDatabasePath")),
-                 QFileInfo(host->databasePath()).canonicalFilePath());
+        QCOMPARE(str(openDatabase().call(u"GetDatabasePath")), QFileInfo(host->file()).canonicalFilePath());
     }
 
     void manualCloseGivesUpOnASilentProgram()
@@ -710,7 +701,7 @@ private slots:
         QVERIFY(control.callId(1, I4(0)).asInt32() >= 1);
         Object held = app();
         // The program neither acknowledges nor lets go: the host still ends.
-        QVERIFY(CmhostProcess::ctl({QStringLiteral("close")}));
+        QVERIFY(host->ctl({QStringLiteral("close")}));
         QCOMPARE(host->waitForExit(), 0);
         QCOMPARE(errorOf([&] { held.get(u"IsDBOpen"); }), err::ServerUnavailable);
     }

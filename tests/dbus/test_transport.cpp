@@ -1,6 +1,8 @@
 // Automation over D-Bus between two connections of this process on a private
 // bus: objects served from a thread of their own, called through the client
 // proxies as the program calls the contact manager.
+#include "testutil.h"
+
 #include "automation/dbus/client.h"
 #include "automation/dbus/protocol.h"
 #include "automation/dbus/server.h"
@@ -18,6 +20,7 @@
 #include <atomic>
 
 using namespace automation;
+using testing::errorOf;
 
 namespace {
 
@@ -94,18 +97,6 @@ public:
     bool ok = false;
     QSemaphore ready;
 };
-
-template <typename F> std::int32_t errorOf(F &&f, QString *description = nullptr)
-{
-    try {
-        f();
-    } catch (const AutomationError &e) {
-        if (description)
-            *description = qs(e.description());
-        return e.number();
-    }
-    return 0;
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // Variant, Object and the ProgID factory of the automation core.
 #include "recording.h"
+#include "testutil.h"
 
 #include "automation/dispatch.h"
 #include "automation/error.h"
@@ -146,12 +147,7 @@ void TestVariant::factory()
     QVERIFY(a.ptr() != b.ptr());
 
     auto numberOf = [&](std::u16string_view progId) {
-        try {
-            factory.create(progId);
-        } catch (const AutomationError &e) {
-            return e.number();
-        }
-        return 0;
+        return testing::errorOf([&] { factory.create(progId); });
     };
     QCOMPARE(numberOf(u"NO.SUCH"), err::CannotCreateObject);
     QCOMPARE(numberOf(u"ACTOLE.DATABASE"), err::CannotCreateObject);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "calltap.h"
-#include "cmhostprocess.h"
+#include "cmhost.h"
 #include "fakecontrols.h"
 #include "fakeservices.h"
 

@@ -1,6 +1,7 @@
 // The stand-in's objects in-process: what the program relies on where the
 // contact manager's behaviour is ours to choose.
 #include "model.h"
+#include "testutil.h"
 
 #include "automation/qt/convert.h"
 
@@ -11,17 +12,9 @@
 
 using namespace automation;
 using namespace cmhost;
+using testing::errorOf;
 
 namespace {
-template <typename F> std::int32_t errorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const AutomationError &e) {
-        return e.number();
-    }
-    return 0;
-}
 QString str(const Variant &v)
 {
     return qs(v.asText());

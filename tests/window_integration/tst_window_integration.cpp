@@ -3,7 +3,7 @@
 // the real window (offscreen). Only what would block or reach outside the test
 // (message boxes, settings, the clock, the program's folder, the end of the
 // program, the instance lock) is faked.
-#include "cmhostprocess.h"
+#include "cmhost.h"
 #include "fakeservices.h"
 
 #include "app/Module1.h"
@@ -14,7 +14,6 @@
 
 #include <QComboBox>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -32,6 +31,7 @@
 using testing::CmHost;
 using testing::FakeServices;
 using testing::FakeSettings;
+using testing::hostRunning;
 
 namespace {
 
@@ -40,12 +40,6 @@ const QString databaseMessage = QStringLiteral("Please open a database BEFORE ru
 const QString instanceMessage = QStringLiteral("An instance of this program is already running !");
 // A moment that is not now: the pickers must show the program's clock.
 const QDateTime fixedMoment(QDate(2031, 5, 17), QTime(14, 23, 45));
-
-bool hostOnTheBus()
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(
-        QString::fromLatin1(automation::dbus::serviceName));
-}
 
 ui::FrmMainWindow *mainWindow()
 {
@@ -170,7 +164,7 @@ void TestWindowIntegration::initTestCase()
 void TestWindowIntegration::init()
 {
     // Each test starts its own contact manager; the last one has gone.
-    QVERIFY(!hostOnTheBus());
+    QVERIFY(!hostRunning());
     QVERIFY(!mainWindow());
 }
 
@@ -369,7 +363,7 @@ void TestWindowIntegration::startRefused()
         QVERIFY2(served.host.serveWith(
                      {QStringLiteral("--no-database"), QStringLiteral("--app-folder"), served.appFolder}),
                  qPrintable(served.host.lastError));
-    QCOMPARE(hostOnTheBus(), host != QLatin1String("none"));
+    QCOMPARE(hostRunning(), host != QLatin1String("none"));
 
     // The other copy's lock, held while this copy starts.
     const QString lockPath = served.dir.filePath(QStringLiteral("quorvane.lock"));
