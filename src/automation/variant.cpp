@@ -224,6 +224,31 @@ bool Variant::toTruth() const
     }
 }
 
+std::int16_t Variant::toInt16() const
+{
+    const std::int32_t n = toInt32();
+    if (n < std::numeric_limits<std::int16_t>::min() || n > std::numeric_limits<std::int16_t>::max())
+        raise(err::Overflow);
+    return static_cast<std::int16_t>(n);
+}
+
+std::u16string Variant::toText() const
+{
+    switch (type()) {
+    case VarType::Empty: return {};
+    case VarType::Text:
+    case VarType::TextRef: return asText();
+    case VarType::Int16:
+    case VarType::Int16Ref:
+    case VarType::Int32: {
+        const std::string digits = std::to_string(toInt32());
+        return std::u16string(digits.begin(), digits.end());
+    }
+    case VarType::Bool: return asBool() ? u"True" : u"False";
+    default: raise(err::TypeMismatch);
+    }
+}
+
 bool operator==(const Variant &a, const Variant &b)
 {
     return a.v_ == b.v_;

@@ -77,6 +77,13 @@ public:
     // a truth value from any integer or boolean.
     std::int32_t toInt32() const;
     bool toTruth() const;
+    // A value assigned to a 16-bit integer variable: as toInt32, with an
+    // overflow outside -32768..32767.
+    std::int16_t toInt16() const;
+    // A value assigned to a text variable: a text as it is, Empty as the empty
+    // text, an integer in decimal, a boolean as "True" or "False"; anything
+    // else is a type mismatch.
+    std::u16string toText() const;
 
     // Equality of type and value (references compare by target).
     friend bool operator==(const Variant &a, const Variant &b);

@@ -1,7 +1,6 @@
 // The attachment distribution, and the Browse button that picks its file.
 #include "app/Module1.h"
 #include "automation/qt/convert.h"
-#include "history/values.h"
 #include "ui/main/frmMain.h"
 
 namespace ui {
@@ -68,7 +67,7 @@ void frmMain::Attach_File(QString &strLocation, std::int16_t &blnContact, std::i
         p.step(5710);
         if (blnLookup == -1) {
             p.step(5720);
-            std::u16string contactId = history::textOf(objCV.call(u"GetCurrentID"));
+            std::u16string contactId = objCV.call(u"GetCurrentID").toText();
             strContactID = qs(contactId);
             attachToLookup(5730, 5740, 5760, 5770, 5780);
             p.step(5790);
@@ -78,7 +77,7 @@ void frmMain::Attach_File(QString &strLocation, std::int16_t &blnContact, std::i
         p.step(5810);
         if (ui_.value(Ctl::optAll) == -1) {
             p.step(5820);
-            std::u16string contactId = history::textOf(objCV.call(u"GetCurrentID"));
+            std::u16string contactId = objCV.call(u"GetCurrentID").toText();
             strContactID = qs(contactId);
             p.step(5830);
             objCV.call(u"LookupAll");

@@ -2,7 +2,6 @@
 // which the record command's walk stands, unless the contact is locked.
 #include "app/Module1.h"
 #include "automation/qt/convert.h"
-#include "history/values.h"
 #include "ui/main/frmMain.h"
 
 namespace ui {
@@ -22,7 +21,7 @@ void frmMain::WriteToSystemField()
     auto lockedMessage = [&](int label) {
         p.step(label);
         const QString before = text(43);
-        const QString name = qs(history::textOf(m_.objContact.get(u"Data", I2(26))));
+        const QString name = qs(m_.objContact.get(u"Data", I2(26)).toText());
         const QString after = text(44);
         const QString title = text(45);
         const int pressed = m_.services.messageBox.show(

@@ -108,7 +108,7 @@ void frmMain::cmdOK_Click()
             intIndex = std::int16_t(ui_.listIndex(Ctl::lstManager) + 1);
             p.step(2730);
             const std::u16string userId =
-                history::textOf(m_.objActDB.getObject(u"Users").get(u"UniqueID", Ref(intIndex)));
+                m_.objActDB.getObject(u"Users").get(u"UniqueID", Ref(intIndex)).toText();
             strUserID = qs(userId);
             p.step(2740);
             strValues[4] = userId;
@@ -121,7 +121,7 @@ void frmMain::cmdOK_Click()
                 p.step(2760);
                 objCV = m_.objViews.call(u"Create", I2(1), Text(u"CV")).asObject();
                 p.step(2770);
-                strContactID = qs(history::textOf(objCV.call(u"GetCurrentID")));
+                strContactID = qs(objCV.call(u"GetCurrentID").toText());
                 p.step(2780);
                 if (!strSysField.isEmpty()) {
                     std::u16string field = us(strSysField);
@@ -168,7 +168,7 @@ void frmMain::cmdOK_Click()
                 if (m_.objContact.get(u"isEOF").toTruth())
                     break;
                 p.step(2980);
-                std::u16string contactId = history::textOf(m_.objContact.get(u"Data", I2(1)));
+                std::u16string contactId = m_.objContact.get(u"Data", I2(1)).toText();
                 strContactID = qs(contactId);
                 p.step(2990);
                 strResponse.clear();

@@ -1,6 +1,5 @@
 #include "history/values.h"
 
-#include "automation/error.h"
 
 namespace history {
 
@@ -16,22 +15,6 @@ bool isUnset(const automation::Variant &value)
         return value.asText().empty();
     default:
         return false;
-    }
-}
-
-std::u16string textOf(const automation::Variant &value)
-{
-    switch (value.type()) {
-    case VarType::Empty:
-        return {};
-    case VarType::Int16:
-    case VarType::Int16Ref:
-    case VarType::Int32: {
-        const std::string digits = std::to_string(value.toInt32());
-        return std::u16string(digits.begin(), digits.end());
-    }
-    default:
-        return value.asText();
     }
 }
 

@@ -22,6 +22,9 @@ private slots:
     void toInt32_data();
     void toInt32();
     void truth();
+    void toText_data();
+    void toText();
+    void toInt16Overflows();
     void emptyObjectVariableRaises91();
     void factory();
     void callsReachTheObjectInOrderWithTypes();
@@ -115,6 +118,34 @@ void TestVariant::truth()
     QVERIFY(I2(1).toTruth());
     QVERIFY(!I4(0).toTruth());
     QVERIFY(!Variant().toTruth());
+}
+
+void TestVariant::toText_data()
+{
+    QTest::addColumn<Variant>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("failure");
+    QTest::newRow("text") << Text(u"C-1") << "C-1" << 0;
+    QTest::newRow("empty") << Variant() << "" << 0;
+    QTest::newRow("int16") << I2(-7) << "-7" << 0;
+    QTest::newRow("int32") << I4(70000) << "70000" << 0;
+    QTest::newRow("true") << Bool(true) << "True" << 0;
+    QTest::newRow("date") << DateV(Date{1.0}) << "" << int(err::TypeMismatch);
+}
+
+void TestVariant::toText()
+{
+    QFETCH(Variant, value);
+    QFETCH(QString, expected);
+    QFETCH(int, failure);
+    QCOMPARE(testing::errorOf([&] { QCOMPARE(QString::fromStdU16String(value.toText()), expected); }), failure);
+}
+
+void TestVariant::toInt16Overflows()
+{
+    QCOMPARE(I4(-32768).toInt16(), std::int16_t(-32768));
+    QCOMPARE(Text(u"12").toInt16(), std::int16_t(12));
+    QCOMPARE(testing::errorOf([] { (void)I4(32768).toInt16(); }), err::Overflow);
 }
 
 void TestVariant::emptyObjectVariableRaises91()

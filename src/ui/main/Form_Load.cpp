@@ -12,42 +12,7 @@ using automation::I2;
 using automation::I4;
 using automation::Object;
 using automation::Ref;
-using automation::Variant;
 using platform::MessageBox;
-
-namespace {
-
-// A value assigned to a 16-bit integer variable: overflows outside its range.
-std::int16_t toInt16(const Variant &value)
-{
-    const std::int32_t n = value.toInt32();
-    if (n < INT16_MIN || n > INT16_MAX)
-        automation::raise(automation::err::Overflow);
-    return static_cast<std::int16_t>(n);
-}
-
-// A value assigned to a text variable: Empty reads as the empty text, numbers
-// as their decimal text; anything else is a type mismatch.
-QString toText(const Variant &value)
-{
-    switch (value.type()) {
-    case automation::VarType::Empty:
-        return QString();
-    case automation::VarType::Text:
-    case automation::VarType::TextRef:
-        return automation::qs(value.asText());
-    case automation::VarType::Int16:
-    case automation::VarType::Int16Ref:
-    case automation::VarType::Int32:
-        return QString::number(value.toInt32());
-    case automation::VarType::Bool:
-        return value.asBool() ? QStringLiteral("True") : QStringLiteral("False");
-    default:
-        automation::raise(automation::err::TypeMismatch);
-    }
-}
-
-} // namespace
 
 void frmMain::Form_Load()
 {
@@ -87,7 +52,7 @@ void frmMain::Form_Load()
 
         // A contact view, unless the active view is one.
         p.step(1150);
-        intViewType = toInt16(Object(m_.objViews.call(u"GetActive").asObject()).get(u"Type"));
+        intViewType = Object(m_.objViews.call(u"GetActive").asObject()).get(u"Type").toInt16();
         p.step(1160);
         if (intViewType != 1) {
             p.step(1170);
@@ -179,21 +144,21 @@ void frmMain::Form_Load()
         // The record managers, in the order of the database's users; the
         // logged-in user is selected.
         p.step(1550);
-        const std::int16_t n = toInt16(m_.objActDB.getObject(u"Users").get(u"Count"));
+        const std::int16_t n = m_.objActDB.getObject(u"Users").get(u"Count").toInt16();
         intIndex = 1;
         while (intIndex <= n) {
             p.step(1560);
-            strUserID = toText(m_.objActDB.getObject(u"Users").get(u"UniqueID", Ref(intIndex)));
+            strUserID = automation::qs(m_.objActDB.getObject(u"Users").get(u"UniqueID", Ref(intIndex)).toText());
             p.step(1570);
             std::u16string id = automation::us(strUserID);
             m_.objContact.call(u"GoTo", Ref(id));
             strUserID = automation::qs(id); // passed by reference
             p.step(1580);
-            strUserName = toText(m_.objContact.get(u"Data", I2(26)));
+            strUserName = automation::qs(m_.objContact.get(u"Data", I2(26)).toText());
             p.step(1590);
             ui_.addItem(Ctl::lstManager, strUserName);
             p.step(1600);
-            if (toText(m_.objActDB.getObject(u"Users").get(u"CurrentUserId")) == strUserID) {
+            if (automation::qs(m_.objActDB.getObject(u"Users").get(u"CurrentUserId").toText()) == strUserID) {
                 p.step(1610);
                 ui_.selectText(Ctl::lstManager, strUserName);
             }
