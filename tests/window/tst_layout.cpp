@@ -487,4 +487,4 @@ void TestLayout::frameCaptionEndsBeforeActivityList()
 }
 
 QTEST_MAIN(TestLayout)
-#include "test_layout.moc"
+#include "tst_layout.moc"

@@ -715,4 +715,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestCmhost)
-#include "test_cmhost.moc"
+#include "tst_cmhost.moc"

@@ -143,4 +143,4 @@ void TestConvert::stamps()
 }
 
 QTEST_GUILESS_MAIN(TestConvert)
-#include "test_convert.moc"
+#include "tst_convert.moc"

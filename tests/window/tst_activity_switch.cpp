@@ -281,4 +281,4 @@ void TestActivitySwitch::cancelUnloadsAndEnds()
 }
 
 QTEST_MAIN(TestActivitySwitch)
-#include "test_activity_switch.moc"
+#include "tst_activity_switch.moc"

@@ -303,4 +303,4 @@ void TestClosing::uncaughtFailureReport()
 }
 
 QTEST_GUILESS_MAIN(TestClosing)
-#include "tst_closing.moc"
+#include "tst_unload.moc"

@@ -209,4 +209,4 @@ void TestMain::failureInsideTheLoad()
 }
 
 QTEST_MAIN(TestMain)
-#include "test_main.moc"
+#include "tst_main.moc"

@@ -393,4 +393,4 @@ void TestWindowIntegration::startRefused()
 }
 
 QTEST_MAIN(TestWindowIntegration)
-#include "tst_window_integration.moc"
+#include "tst_cmhost.moc"

@@ -214,4 +214,4 @@ void TestClosingIntegration::restartBringsTheHostBackWithTheSameDatabase()
 }
 
 QTEST_MAIN(TestClosingIntegration)
-#include "tst_closing_integration.moc"
+#include "tst_cmhost.moc"

@@ -260,4 +260,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestModel)
-#include "test_model.moc"
+#include "tst_model.moc"

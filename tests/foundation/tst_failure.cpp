@@ -270,4 +270,4 @@ void TestFailure::endOfProgramPassesEveryHandler()
 }
 
 QTEST_GUILESS_MAIN(TestFailure)
-#include "test_failure.moc"
+#include "tst_failure.moc"

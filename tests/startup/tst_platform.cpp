@@ -155,7 +155,7 @@ void TestPlatform::programFacts()
     platform::QtProgramFacts facts;
     QCOMPARE(facts.title(), QStringLiteral("Quorvane"));
     QCOMPARE(facts.folder(), QCoreApplication::applicationDirPath());
-    QCOMPARE(facts.executableName(), QStringLiteral("test_platform"));
+    QCOMPARE(facts.executableName(), QStringLiteral("tst_startup_platform"));
     QCOMPARE(QStringLiteral("%1.%2.%3")
                  .arg(facts.versionMajor())
                  .arg(facts.versionMinor())
@@ -179,4 +179,4 @@ int main(int argc, char *argv[])
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "test_platform.moc"
+#include "tst_platform.moc"

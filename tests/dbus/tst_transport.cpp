@@ -332,4 +332,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestTransport)
-#include "test_transport.moc"
+#include "tst_transport.moc"

@@ -119,4 +119,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestCmhostCli)
-#include "test_cli.moc"
+#include "tst_cli.moc"

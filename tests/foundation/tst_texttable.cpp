@@ -111,4 +111,4 @@ void TestTextTable::parseKeepsTextsAsStored()
 }
 
 QTEST_GUILESS_MAIN(TestTextTable)
-#include "test_texttable.moc"
+#include "tst_texttable.moc"

@@ -172,4 +172,4 @@ void TestDesktop::cmakeInstallWritesEntryForInstalledCmhost()
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)
-#include "tst_desktop.moc"
+#include "tst_association.moc"

@@ -206,4 +206,4 @@ void TestVariant::callsReachTheObjectInOrderWithTypes()
 }
 
 QTEST_GUILESS_MAIN(TestVariant)
-#include "test_variant.moc"
+#include "tst_variant.moc"

@@ -524,4 +524,4 @@ void TestFormLoad::snapshotOfAReadOnlyProgramFolder()
 }
 
 QTEST_MAIN(TestFormLoad)
-#include "test_form_load.moc"
+#include "tst_form_load.moc"

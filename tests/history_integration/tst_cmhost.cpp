@@ -421,4 +421,4 @@ void TestHistoryIntegration::hostKilledDuringTheWalk()
 }
 
 QTEST_GUILESS_MAIN(TestHistoryIntegration)
-#include "tst_history_integration.moc"
+#include "tst_cmhost.moc"
