@@ -1,5 +1,7 @@
 #include "model.h"
 
+#include "historydate.h"
+
 #include "automation/qt/convert.h"
 
 #include <QDateTime>
@@ -99,40 +101,6 @@ std::string lowerName(std::u16string_view member)
 [[noreturn]] void unknownMember(std::u16string_view member)
 {
     raise(err::UnknownName, u"Unknown member \"" + std::u16string(member) + u"\".");
-}
-
-// Field 27 as the program writes it: the locale's short date with a four-digit
-// year, a space, the locale's time. The format is worked out once per locale
-// (a record walk reads thousands); anything else goes the general way. What
-// is read is the moment as stored (ISO 8601), or nothing when it cannot be
-// read.
-std::optional<QString> readMoment(const QString &text)
-{
-    static QString localeName;
-    static QString format;
-    // A recording writes the same date and time on every record: the last
-    // text read is remembered with what it gave.
-    static QString lastText;
-    static std::optional<QString> lastMoment;
-    const QLocale locale;
-    if (locale.name() != localeName || format.isEmpty()) {
-        localeName = locale.name();
-        format = shortDateFormat(locale) + QLatin1Char(' ') + timeFormat(locale);
-        lastText.clear();
-        lastMoment.reset();
-    }
-    if (lastMoment && text == lastText)
-        return lastMoment;
-    QDateTime moment = locale.toDateTime(text.trimmed(), format);
-    if (!moment.isValid()) {
-        const auto general = parseDateTimeText(text, locale);
-        if (!general)
-            return std::nullopt;
-        moment = *general;
-    }
-    lastText = text;
-    lastMoment = moment.toString(Qt::ISODate);
-    return lastMoment;
 }
 
 // ---------------------------------------------------------------- base
@@ -659,12 +627,10 @@ protected:
             row.dateText = p[27];
             row.contactId = p[29];
             row.manager = p[6];
-            const auto moment = readMoment(row.dateText);
-            if (!moment)
-                raise(
-                    hosterr::BadDateText,
-                    us(QStringLiteral("Cannot read the date and time \"%1\" (field 27).").arg(row.dateText)));
-            row.when = *moment;
+            const MomentReading reading = readMoment(row.dateText);
+            if (!reading.moment)
+                raise(hosterr::BadDateText, us(reading.problem));
+            row.when = *reading.moment;
             if (!store.hasContact(row.contactId))
                 raise(hosterr::ContactNotFound,
                       us(QStringLiteral("No contact with ID \"%1\" (field 29).").arg(row.contactId)));

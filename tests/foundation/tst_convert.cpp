@@ -20,6 +20,9 @@ private slots:
     void dateTimeTextReadsBackTheSameMoment_data();
     void dateTimeTextReadsBackTheSameMoment();
     void dateTimeTextHasFourDigitYear();
+    void dateTimeTextInEveryLocale();
+    void timeFormatWithoutZone_data();
+    void timeFormatWithoutZone();
     void stamps();
 };
 
@@ -132,6 +135,56 @@ void TestConvert::dateTimeTextHasFourDigitYear()
     QCOMPARE(text, QStringLiteral("3/4/2026 5:06:07 AM"));
     QCOMPARE(dateTimeText(QDate(2026, 3, 4), QTime(17, 6, 7), QLocale(QStringLiteral("de_DE"))),
              QStringLiteral("04.03.2026 17:06:07"));
+}
+
+// Every locale Qt knows: the text carries no time zone, nor what set one
+// apart, and reads back under its locale to the same second.
+void TestConvert::dateTimeTextInEveryLocale()
+{
+    const QString zone = QDateTime::currentDateTime().timeZoneAbbreviation();
+    const QList<QDateTime> moments = {QDateTime(QDate(2026, 12, 14), QTime(21, 27, 59)),
+                                      QDateTime(QDate(2026, 3, 4), QTime(9, 5, 7)),
+                                      QDateTime(QDate(1999, 1, 2), QTime(0, 0, 1)),
+                                      QDateTime(QDate(2030, 7, 31), QTime(12, 30, 5))};
+    QStringList faults;
+    const auto locales = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    QVERIFY(locales.size() > 500);
+    for (const QLocale &l : locales) {
+        for (const QDateTime &moment : moments) {
+            const QString text = dateTimeText(moment.date(), moment.time(), l);
+            const auto back = readDateTimeText(text, l);
+            const bool hasZone = (!zone.isEmpty() && text.contains(zone)) || text.contains(QLatin1String("UTC")) ||
+                                 text.contains(QLatin1String("GMT")) || text.contains(QLatin1String("()")) ||
+                                 text.contains(QLatin1String("[]"));
+            const QChar last = text.back();
+            if (hasZone || last.isSpace() || last == u',' || last == u'(' || last == u'[' || !back ||
+                *back != moment)
+                faults << QStringLiteral("%1: \"%2\" reads %3").arg(l.name(), text,
+                                                                    back ? back->toString(Qt::ISODate)
+                                                                         : QStringLiteral("nothing"));
+        }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 20).join(QLatin1Char('\n'))));
+}
+
+void TestConvert::timeFormatWithoutZone_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("format");
+    QTest::newRow("zone at the end") << "en_US" << "h:mm:ss AP";
+    QTest::newRow("zone in brackets") << "es_ES" << "H:mm:ss";
+    QTest::newRow("zone first") << "zh_HK" << "APh:mm:ss";
+    QTest::newRow("zone after a comma") << "be_BY" << "HH:mm:ss";
+    QTest::newRow("day period and zone in brackets") << "zh_TW" << "APh:mm:ss";
+    QTest::newRow("quoted text before") << "nds_DE" << "'Klock' H.mm:ss";
+    QTest::newRow("quoted text after") << "fr_CH" << "HH.mm:ss 'h'";
+}
+
+void TestConvert::timeFormatWithoutZone()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, format);
+    QCOMPARE(timeFormat(QLocale(locale)), format);
 }
 
 void TestConvert::stamps()

@@ -1,5 +1,6 @@
 // The stand-in's objects in-process: what the program relies on where the
 // contact manager's behaviour is ours to choose.
+#include "historydate.h"
 #include "model.h"
 #include "testutil.h"
 
@@ -117,18 +118,79 @@ private slots:
         QCOMPARE(record(QStringLiteral("not a date")), hosterr::BadDateText);
         QCOMPARE(record(second), 0);
         QCOMPARE(record(first), 0);
-        // The same text read under another locale means another day.
-        QLocale::setDefault(QLocale(QStringLiteral("ja_JP")));
-        const QString japanese = dateTimeText(QDate(2025, 2, 1), QTime(10, 0, 0));
-        QCOMPARE(record(japanese), 0);
-        QCOMPARE(record(first), hosterr::BadDateText);
         const auto rows = host->store()->history();
         QStringList when;
         for (const auto &r : rows)
             when << r.when;
         QCOMPARE(when, QStringList({QStringLiteral("2025-02-01T10:00:00"), QStringLiteral("2025-02-01T10:00:00"),
-                                    QStringLiteral("2025-03-04T11:30:05"), QStringLiteral("2025-02-01T10:00:00"),
-                                    QStringLiteral("2025-02-01T10:00:00")}));
+                                    QStringLiteral("2025-03-04T11:30:05"), QStringLiteral("2025-02-01T10:00:00")}));
+    }
+
+    // What the program writes in any locale, the contact manager under the
+    // same locale reads back to the same second.
+    void historyDateTextOfEveryLocaleReadsBack()
+    {
+        const QDateTime moment(QDate(2026, 12, 14), QTime(21, 27, 59));
+        QStringList faults;
+        for (const QLocale &l :
+             QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+            QLocale::setDefault(l);
+            const QString text = dateTimeText(moment.date(), moment.time());
+            const MomentReading reading = readMoment(text);
+            if (reading.moment != moment.toString(Qt::ISODate))
+                faults << l.name() + QStringLiteral(": ") + text + QStringLiteral(": ") + reading.problem;
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 20).join(QLatin1Char('\n'))));
+    }
+
+    // The program and the contact manager under different locales: a text
+    // that every locale writing it reads alike is read so; one that means
+    // different days in different locales, or is no date at all, is refused
+    // with an error naming it; the record keeps the text exactly as sent.
+    void historyDateTextUnderAnotherLocale_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("hostLocale");
+        QTest::addColumn<QDateTime>("moment");
+        QTest::addColumn<QString>("when"); // empty: refused
+        const QDateTime early(QDate(2025, 2, 1), QTime(10, 0, 0));
+        const QDateTime late(QDate(2025, 12, 24), QTime(18, 5, 9));
+        QTest::newRow("same locale") << "en_US" << "en_US" << early << "2025-02-01T10:00:00";
+        QTest::newRow("German text, American host") << "de_DE" << "en_US" << early << "2025-02-01T10:00:00";
+        QTest::newRow("British text, Japanese host") << "en_GB" << "ja_JP" << early << "2025-02-01T10:00:00";
+        QTest::newRow("American text after the 12th, Japanese host")
+            << "en_US" << "ja_JP" << late << "2025-12-24T18:05:09";
+        QTest::newRow("American text, 1 February or 2 January") << "en_US" << "ja_JP" << early << "";
+        QTest::newRow("Chakma digits, German host") << "ccp_BD" << "de_DE" << late << "2025-12-24T18:05:09";
+    }
+
+    void historyDateTextUnderAnotherLocale()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, hostLocale);
+        QFETCH(QDateTime, moment);
+        QFETCH(QString, when);
+        const QString text = dateTimeText(moment.date(), moment.time(), QLocale(program));
+        QLocale::setDefault(QLocale(hostLocale));
+        Object h = db().getObject(u"NoteHistory");
+        std::vector<std::int16_t> fields{25, 26, 27, 29, 6};
+        std::vector<std::u16string> values{u"16", u"", us(text), us(ids[1]), us(ids[0])};
+        h.call(u"Add");
+        h.call(u"SetDataEx", Ref(fields), Ref(values));
+        QString description;
+        const std::int32_t error = errorOf([&] { h.call(u"Update"); }, &description);
+        const auto rows = host->store()->history();
+        if (when.isEmpty()) {
+            QCOMPARE(error, hosterr::BadDateText);
+            QVERIFY2(description.contains(QLatin1Char('"') + text + QLatin1Char('"')), qPrintable(description));
+            QVERIFY2(description.contains(QLatin1String("same locale")), qPrintable(description));
+            QVERIFY(rows.empty());
+            return;
+        }
+        QCOMPARE(error, 0);
+        QCOMPARE(rows.size(), std::size_t(1));
+        QCOMPARE(rows[0].dateText, text);
+        QCOMPARE(rows[0].when, when);
     }
 
     void historyRejectsUnknownFieldsAndMismatchedArrays()

@@ -2,7 +2,7 @@
 
 #include "automation/error.h"
 
-#include <QRegularExpression>
+#include <QList>
 
 #include <cmath>
 
@@ -60,20 +60,132 @@ double textToDouble(const QString &text)
     return value;
 }
 
+namespace {
+
+// A date or time format in pieces: a run of one pattern letter ("yyyy", "t"),
+// a quoted text ("'h'"), or the characters between them (": ", " (").
+struct FormatPiece {
+    enum Kind { Field, Quoted, Literal };
+    QString text;
+    Kind kind;
+};
+
+bool isPatternLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+QList<FormatPiece> formatPieces(const QString &format)
+{
+    QList<FormatPiece> pieces;
+    qsizetype i = 0;
+    while (i < format.size()) {
+        const QChar c = format[i];
+        qsizetype j = i + 1;
+        FormatPiece::Kind kind = FormatPiece::Literal;
+        if (c == u'\'') {
+            kind = FormatPiece::Quoted;
+            // Up to the closing quote; two quotes in a row stand for one.
+            while (j < format.size()) {
+                if (format[j] == u'\'') {
+                    if (j + 1 < format.size() && format[j + 1] == u'\'') {
+                        j += 2;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                ++j;
+            }
+        } else if (isPatternLetter(c)) {
+            kind = FormatPiece::Field;
+            while (j < format.size() && format[j] == c)
+                ++j;
+        } else {
+            while (j < format.size() && format[j] != u'\'' && !isPatternLetter(format[j]))
+                ++j;
+        }
+        pieces.append({format.mid(i, j - i), kind});
+        i = j;
+    }
+    return pieces;
+}
+
+// What stands around a time zone in a format, and goes with it: spaces, a
+// comma, the brackets of "(t)" and "[t]".
+bool goesWithZone(QChar c)
+{
+    return c.isSpace() || c == u',' || c == u'\u060C' || c == u'(' || c == u')' || c == u'[' || c == u']';
+}
+
+// Every decimal digit, of whatever script, as its ASCII digit.
+QString asciiDigits(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        const int digit = QChar::digitValue(c);
+        if (digit >= 0)
+            out += QChar(u'0' + digit);
+        else
+            out += QString::fromUcs4(&c, 1);
+    }
+    return out;
+}
+
+} // namespace
+
 QString shortDateFormat(const QLocale &locale)
 {
-    QString format = locale.dateFormat(QLocale::ShortFormat);
-    if (!format.contains(QLatin1String("yyyy")))
-        format.replace(QRegularExpression(QStringLiteral("y+")), QStringLiteral("yyyy"));
+    QString format;
+    for (const FormatPiece &piece : formatPieces(locale.dateFormat(QLocale::ShortFormat)))
+        format += piece.kind == FormatPiece::Field && piece.text.front() == u'y' ? QStringLiteral("yyyy")
+                                                                               : piece.text;
     return format;
 }
 
 QString timeFormat(const QLocale &locale)
 {
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*$")));
-    format.remove(QRegularExpression(QStringLiteral("^\\s*t+\\s*")));
+    // The long format has the seconds; the zone goes wherever it stands,
+    // with the brackets, comma and spaces that set it apart.
+    QString format;
+    bool afterZone = false;
+    bool spaceBetween = false;
+    for (const FormatPiece &piece : formatPieces(locale.timeFormat(QLocale::LongFormat))) {
+        if (piece.kind == FormatPiece::Field && piece.text.front() == u't') {
+            qsizetype kept = format.size();
+            while (kept > 0 && goesWithZone(format[kept - 1]))
+                --kept;
+            spaceBetween = kept > 0 && kept < format.size();
+            format.truncate(kept);
+            afterZone = true;
+            continue;
+        }
+        // CLDR's flexible day period (zh_TW), which Qt would show as a
+        // letter "B": the locale's morning and afternoon texts instead.
+        QString text = piece.kind == FormatPiece::Field && piece.text.front() == u'B' ? QStringLiteral("AP")
+                                                                                     : piece.text;
+        if (afterZone) {
+            if (piece.kind == FormatPiece::Literal) {
+                qsizetype skipped = 0;
+                while (skipped < text.size() && goesWithZone(text[skipped]))
+                    ++skipped;
+                spaceBetween = spaceBetween || skipped > 0;
+                text.remove(0, skipped);
+            }
+            if (spaceBetween && !format.isEmpty() && !text.isEmpty())
+                text.prepend(u' ');
+            afterZone = false;
+            spaceBetween = false;
+        }
+        format += text;
+    }
     return format.trimmed();
+}
+
+QString dateTimeFormat(const QLocale &locale)
+{
+    return shortDateFormat(locale) + QLatin1Char(' ') + timeFormat(locale);
 }
 
 QString dateTimeText(const QDate &date, const QTime &time, const QLocale &locale)
@@ -82,17 +194,42 @@ QString dateTimeText(const QDate &date, const QTime &time, const QLocale &locale
            locale.toString(time, timeFormat(locale));
 }
 
+std::optional<QDateTime> readDateTimeText(const QString &text, const QLocale &locale)
+{
+    const QString format = dateTimeFormat(locale);
+    // A moment is the reading only when the locale writes it as exactly this
+    // text: no lenient reading can give another moment.
+    auto writesAs = [&](const QDateTime &moment) {
+        return moment.isValid() && locale.toString(moment, format) == text;
+    };
+    QDateTime moment = locale.toDateTime(text, format);
+    if (writesAs(moment))
+        return moment;
+    // Qt reads neither the digits of some scripts (those outside the Basic
+    // Multilingual Plane) nor every locale's day-period text before the hour:
+    // the same text with ASCII digits, then with the C locale's "AM"/"PM".
+    const QString ascii = asciiDigits(text);
+    moment = locale.toDateTime(ascii, format);
+    if (writesAs(moment))
+        return moment;
+    QString plain = ascii;
+    plain.replace(locale.amText(), QStringLiteral("AM"), Qt::CaseInsensitive);
+    plain.replace(locale.pmText(), QStringLiteral("PM"), Qt::CaseInsensitive);
+    moment = QLocale::c().toDateTime(plain, format);
+    if (writesAs(moment))
+        return moment;
+    return std::nullopt;
+}
+
 std::optional<QDateTime> parseDateTimeText(const QString &text, const QLocale &locale)
 {
     const QString trimmed = text.trimmed();
-    const QString dateFormat = shortDateFormat(locale);
-    QDateTime moment = locale.toDateTime(trimmed, dateFormat + QLatin1Char(' ') + timeFormat(locale));
-    if (moment.isValid())
+    if (auto moment = readDateTimeText(trimmed, locale))
         return moment;
-    const QDate date = locale.toDate(trimmed, dateFormat);
+    const QDate date = locale.toDate(trimmed, shortDateFormat(locale));
     if (date.isValid())
         return QDateTime(date, QTime(0, 0));
-    moment = QDateTime::fromString(trimmed, Qt::ISODate);
+    const QDateTime moment = QDateTime::fromString(trimmed, Qt::ISODate);
     if (moment.isValid())
         return moment;
     return std::nullopt;

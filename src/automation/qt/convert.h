@@ -36,15 +36,23 @@ double textToDouble(const QString &text);
 Date toDate(const Variant &value, const QLocale &locale = QLocale());
 
 // The locale's short date with a four-digit year, and the locale's time of day
-// with seconds (no time zone).
+// with seconds and without any time zone (nor the brackets or comma that set
+// a zone apart), in every locale Qt knows.
 QString shortDateFormat(const QLocale &locale = QLocale());
 QString timeFormat(const QLocale &locale = QLocale());
+// The two joined by one space: the format of dateTimeText.
+QString dateTimeFormat(const QLocale &locale = QLocale());
 
 // A date picker's date and a time picker's time as text, joined by one space:
 // the text a history record carries as its date and time.
 QString dateTimeText(const QDate &date, const QTime &time, const QLocale &locale = QLocale());
 
-// Reads back a text made by dateTimeText (or a date alone); nothing when unreadable.
+// Reads back a text made by dateTimeText under this locale: the moment that the
+// locale writes as exactly this text, or nothing.
+std::optional<QDateTime> readDateTimeText(const QString &text, const QLocale &locale = QLocale());
+
+// Reads a stored date: a text made by dateTimeText, the locale's short date
+// alone, or ISO 8601; nothing when unreadable.
 std::optional<QDateTime> parseDateTimeText(const QString &text, const QLocale &locale = QLocale());
 
 // "yyyymmdd" + "hhmmss" of a date and a time; "yyyymmddhhnnss" of a moment.
