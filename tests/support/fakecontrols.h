@@ -44,8 +44,7 @@ public:
     void closeWindow() override { closed = true; }
     QWidget *widget() override { return nullptr; }
 
-    // Test helpers: choose an activity by its text and run the switch; select a list position.
-    void selectIndex(ui::Ctl list, int index);
+    void selectIndex(ui::Ctl list, int index) override;
 
     struct State {
         QString caption;

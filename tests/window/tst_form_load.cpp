@@ -250,9 +250,13 @@ void TestFormLoad::users_data()
         << QList<User>{{"u1", "Alice"}, {"u2", "Bob"}} << "u1" << QStringList{"Alice", "Bob"} << 0;
     QTest::newRow("logged-in user not among them")
         << QList<User>{{"u1", "Alice"}, {"u2", "Bob"}} << "u9" << QStringList{"Alice", "Bob"} << -1;
-    // Selected by text: the first entry of that name.
-    QTest::newRow("two users of one name") << QList<User>{{"u1", "Chris"}, {"u2", "Alice"}, {"u3", "Chris"}}
-                                           << "u3" << QStringList{"Chris", "Alice", "Chris"} << 0;
+    // The entry of the logged-in user, not the first of that name.
+    QTest::newRow("two users of one name, the second logged in")
+        << QList<User>{{"u1", "Chris"}, {"u2", "Alice"}, {"u3", "Chris"}} << "u3"
+        << QStringList{"Chris", "Alice", "Chris"} << 2;
+    QTest::newRow("two users of one name, the first logged in")
+        << QList<User>{{"u1", "Chris"}, {"u2", "Alice"}, {"u3", "Chris"}} << "u1"
+        << QStringList{"Chris", "Alice", "Chris"} << 0;
     QTest::newRow("user without a name")
         << QList<User>{{"u1", ""}, {"u2", "Bob"}} << "u1" << QStringList{"", "Bob"} << 0;
 }

@@ -159,8 +159,9 @@ void frmMain::Form_Load()
             ui_.addItem(Ctl::lstManager, strUserName);
             p.step(1600);
             if (automation::qs(m_.objActDB.getObject(u"Users").get(u"CurrentUserId").toText()) == strUserID) {
+                // The entry just added: a namesake listed before it is another user.
                 p.step(1610);
-                ui_.selectText(Ctl::lstManager, strUserName);
+                ui_.selectIndex(Ctl::lstManager, ui_.listCount(Ctl::lstManager) - 1);
             }
             p.step(1630);
             intIndex = texts::add16(intIndex, 1);

@@ -546,8 +546,15 @@ void FrmMainWindow::selectText(Ctl c, const QString &item)
 {
     QComboBox *box = list(c);
     const int index = box->findText(item, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index < 0)
-        return;
+    if (index >= 0)
+        selectIndex(c, index);
+}
+
+void FrmMainWindow::selectIndex(Ctl c, int index)
+{
+    QComboBox *box = list(c);
+    if (index < 0 || index >= box->count())
+        automation::raise(380, u"Invalid property value");
     box->setCurrentIndex(index);
     if (c == Ctl::lstActivities)
         form_->lstActivities_Click();

@@ -70,6 +70,7 @@ public:
     void setText(Ctl c, const QString &text) override;
     void addItem(Ctl list, const QString &item) override;
     void selectText(Ctl list, const QString &item) override;
+    void selectIndex(Ctl list, int index) override;
     int listIndex(Ctl list) const override;
     int listCount(Ctl list) const override;
     QString listItem(Ctl list, int index) const override;

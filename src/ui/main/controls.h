@@ -94,9 +94,11 @@ public:
 
     // Lists. Selecting an entry of lstActivities runs lstActivities_Click, as
     // the user's selection does; selecting by text picks the first entry with
-    // that text and does nothing when there is none.
+    // that text and does nothing when there is none; selecting by position
+    // picks that entry (0-based) however many share its text.
     virtual void addItem(Ctl list, const QString &item) = 0;
     virtual void selectText(Ctl list, const QString &item) = 0;
+    virtual void selectIndex(Ctl list, int index) = 0;
     virtual int listIndex(Ctl list) const = 0; // 0-based, -1 when none
     virtual int listCount(Ctl list) const = 0;
     virtual QString listItem(Ctl list, int index) const = 0;
