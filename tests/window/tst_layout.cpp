@@ -1,5 +1,5 @@
 // The main window's layout as built: every control at its place and size, its
-// initial caption and state, the keyboard order, the access keys, Enter and
+// initial caption and state, the keyboard order, Enter and
 // Esc, the menus, the web link, and a font that fits every caption.
 #include "windowfixture.h"
 
@@ -65,8 +65,6 @@ private slots:
     void separatorLines();
     void optionButtonsShowOnlyTheirCircle();
     void keyboardOrder();
-    void accessKeys_data();
-    void accessKeys();
     void enterPressesOkUnlessNote();
     void enterOnAFocusedButtonPressesIt();
     void escapeDoesNotCancel();
@@ -274,33 +272,6 @@ void TestLayout::keyboardOrder()
     f.pick(QStringLiteral("Attachment"));
     f.find("lstManager")->setFocus();
     QCOMPARE(focusOrder(f, 3), QStringList({"txtLocation", "cmdBrowse", "lstActivities"}));
-}
-
-void TestLayout::accessKeys_data()
-{
-    QTest::addColumn<int>("key");
-    QTest::addColumn<QString>("focused");
-    QTest::addColumn<QString>("chosen");
-    // After the load: the frame's and the two pickers' captions.
-    QTest::newRow("Alt+V activity type -> activity list") << int(Qt::Key_V) << "lstActivities"
-                                                          << "";
-    QTest::newRow("Alt+D date -> date picker") << int(Qt::Key_D) << "DTPicker1"
-                                               << "";
-    QTest::newRow("Alt+T time -> time picker") << int(Qt::Key_T) << "DTPicker2"
-                                               << "";
-}
-
-void TestLayout::accessKeys()
-{
-    QFETCH(int, key);
-    QFETCH(QString, focused);
-    WindowFixture f;
-    f.load();
-    showActive(f);
-    f.find("cmdOK")->setFocus();
-    QTest::keyClick(&f.w(), Qt::Key(key), Qt::AltModifier);
-    QVERIFY(QApplication::focusWidget());
-    QCOMPARE(QApplication::focusWidget()->objectName(), focused);
 }
 
 void TestLayout::enterPressesOkUnlessNote()

@@ -1,6 +1,7 @@
 #include "ui/dialogs/dialog.h"
 
 #include "app/Module1.h"
+#include "ui/accesskeys.h"
 #include "ui/fonts.h"
 
 #include <QAbstractButton>
@@ -63,6 +64,15 @@ void DialogBase::onClick(QAbstractButton *button, std::function<void()> handler)
 void DialogBase::reject()
 {
     m_.runEvent([this] { cancelButtonClick(); });
+}
+
+void DialogBase::showEvent(QShowEvent *event)
+{
+    if (!accessKeys_)
+        accessKeys_ = new AccessKeys(this);
+    else
+        accessKeys_->watchControls();
+    QDialog::showEvent(event);
 }
 
 void DialogBase::keyPressEvent(QKeyEvent *event)

@@ -20,6 +20,8 @@ class Module1;
 
 namespace ui {
 
+class AccessKeys;
+
 // Layout units: 15 twips make one pixel at 96 dots per inch (one
 // device-independent pixel).
 int twipsToPixels(int twips);
@@ -62,6 +64,8 @@ protected:
 
     // Esc and the close box.
     void reject() override;
+    // Access keys act at once (see AccessKeys), once the dialog's controls exist.
+    void showEvent(QShowEvent *event) override;
     // Enter presses the button that has the focus, else the default button
     // (if the dialog has one); no other button is pressed by Enter.
     void keyPressEvent(QKeyEvent *event) override;
@@ -70,6 +74,7 @@ protected:
 
 private:
     bool loaded_ = true;
+    AccessKeys *accessKeys_ = nullptr;
 };
 
 // A label that reports a click (left button pressed and released over it).

@@ -4,6 +4,7 @@
 #include "automation/error.h"
 #include "automation/qt/convert.h"
 #include "texts/maker.h"
+#include "ui/accesskeys.h"
 #include "ui/fonts.h"
 
 #include <QAbstractButton>
@@ -157,6 +158,7 @@ FrmMainWindow::FrmMainWindow(app::Module1 &module, QWidget *parent)
     setCentralWidget(client_);
     buildControls();
     buildMenus();
+    new AccessKeys(this);
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
 
