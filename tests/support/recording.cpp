@@ -12,8 +12,13 @@ std::string describe(const Variant &value)
 std::string CallRecord::line() const
 {
     std::string out = object + "." + member + "(";
-    for (std::size_t i = 0; i < args.size(); ++i)
-        out += (i ? ", " : "") + args[i];
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on
+        // ", " + text at -O2 and above.
+        if (i > 0)
+            out += ", ";
+        out += args[i];
+    }
     return out + ")";
 }
 
@@ -134,7 +139,10 @@ Variant RecordingObject::invoke(std::u16string_view member, automation::CallKind
 
 Variant RecordingObject::invokeId(std::int32_t dispId, std::vector<Variant> &args)
 {
-    CallRecord record{name_, "#" + std::to_string(dispId), automation::CallKind::Method, {}};
+    // Appended, not "#" + text: GCC 12 warns falsely (-Wrestrict) on that at -O2 and above.
+    std::string member = "#";
+    member += std::to_string(dispId);
+    CallRecord record{name_, std::move(member), automation::CallKind::Method, {}};
     for (const auto &a : args)
         record.args.push_back(describe(a));
     log_->add(std::move(record));
