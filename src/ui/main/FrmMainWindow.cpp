@@ -6,6 +6,7 @@
 #include "texts/maker.h"
 #include "ui/accesskeys.h"
 #include "ui/fonts.h"
+#include "ui/main/widgets.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -32,99 +33,13 @@
 
 namespace ui {
 
+using widgets::ClickLabel;
+using widgets::FrameBox;
+using widgets::LineControl;
+using widgets::OptionButton;
+using widgets::Picker;
+
 namespace {
-
-// A label that reports a click (press and release of the left button over it).
-class ClickLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    std::function<void()> onClick;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (onClick && event->button() == Qt::LeftButton)
-            event->accept();
-        else
-            QLabel::mousePressEvent(event);
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (onClick && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-            event->accept();
-            onClick();
-            return;
-        }
-        QLabel::mouseReleaseEvent(event);
-    }
-};
-
-// A frame whose caption's access key moves the focus to one chosen control.
-class FrameBox : public QGroupBox {
-public:
-    using QGroupBox::QGroupBox;
-    QWidget *accessTarget = nullptr;
-
-protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() == QEvent::Shortcut && accessTarget) {
-            accessTarget->setFocus(Qt::ShortcutFocusReason);
-            return true;
-        }
-        return QGroupBox::event(event);
-    }
-};
-
-// A one-pixel line of a fixed colour.
-class LineControl : public QWidget {
-public:
-    LineControl(QColor colour, QWidget *parent) : QWidget(parent), colour_(colour)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), colour_);
-    }
-
-private:
-    QColor colour_;
-};
-
-// Date and time pickers: Tab leaves the picker (its parts are reached with
-// the arrow keys and the separators), as in the rest of the window.
-template <typename Edit> class Picker : public Edit {
-public:
-    using Edit::Edit;
-
-protected:
-    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
-};
-
-// An option button as narrow as its circle; its caption is the label beside
-// it. Tabbing into its group lands on the group's chosen option.
-class OptionButton : public QRadioButton {
-public:
-    using QRadioButton::QRadioButton;
-
-protected:
-    void focusInEvent(QFocusEvent *event) override
-    {
-        const bool tabbed =
-            event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-        if (tabbed && !isChecked())
-            for (auto *sibling : parentWidget()->findChildren<QRadioButton *>(Qt::FindDirectChildrenOnly))
-                if (sibling->isChecked() && sibling->isVisible() && sibling->isEnabled()) {
-                    sibling->setFocus(event->reason());
-                    return;
-                }
-        QRadioButton::focusInEvent(event);
-    }
-};
 
 QRadioButton *optionButton(QWidget *parent)
 {
