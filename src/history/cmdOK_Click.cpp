@@ -68,8 +68,10 @@ void frmMain::cmdOK_Click()
                 ui_.setPickerDate(now.date());
                 p.step(2570);
                 ui_.setPickerTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+                // The date picker, where the user sees it; with Attachment
+                // chosen it is hidden, and the location box takes the focus.
                 p.step(2580);
-                ui_.setFocus(Ctl::DTPicker1);
+                ui_.setFocus(ui_.isVisible(Ctl::DTPicker1) ? Ctl::DTPicker1 : Ctl::txtLocation);
                 return;
             }
 

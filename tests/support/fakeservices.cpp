@@ -10,6 +10,8 @@ int FakeMessageBox::show(const QString &prompt, Buttons buttons, const QString &
         throw f;
     }
     shown.push_back({prompt, buttons, title});
+    if (onShow)
+        onShow(shown.back());
     if (!answers.empty()) {
         int code = answers.front();
         answers.pop_front();

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace testing {
@@ -31,6 +32,8 @@ public:
 
     std::vector<ShownBox> shown;
     std::deque<int> answers;
+    // Runs as each box is shown (what the window looks like behind it).
+    std::function<void(const ShownBox &)> onShow;
     std::optional<automation::AutomationError> failure;
 };
 

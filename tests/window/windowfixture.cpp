@@ -61,6 +61,38 @@ void WindowFixture::setUsers(const QList<User> &users, const QString &current)
     });
 }
 
+void WindowFixture::setContacts(int n, const QList<int> &locked)
+{
+    position = 0;
+    historyRecords = 0;
+    auto id = [](int i) { return automation::Text(QStringLiteral("C%1").arg(i + 1)); };
+    host.contact->handles(u"MoveFirst", [this](std::vector<Variant> &) {
+        position = 0;
+        return Variant();
+    });
+    host.contact->handles(u"MoveNext", [this](std::vector<Variant> &) {
+        ++position;
+        return Variant();
+    });
+    host.contact->handles(u"isEOF", [this, n](std::vector<Variant> &) { return Variant::boolean(position >= n); });
+    host.contact->handles(u"Data", [this, id](std::vector<Variant> &args) {
+        const Variant &key = args.at(0);
+        if (key.type() == automation::VarType::Int16 && key.asInt16() == 1)
+            return id(position);
+        if (key.type() == automation::VarType::Int16 && key.asInt16() == 26)
+            return automation::Text(QStringLiteral("Contact %1").arg(position + 1));
+        return Variant::text(u""); // a date field: empty; or the field being written
+    });
+    host.contact->handles(u"Islocked", [this, locked](std::vector<Variant> &) {
+        return Variant::boolean(locked.contains(position + 1));
+    });
+    host.contact->returns(u"LockLevel", Variant::int16(1));
+    host.history->handles(u"Update", [this](std::vector<Variant> &) {
+        ++historyRecords;
+        return Variant();
+    });
+}
+
 void WindowFixture::pick(const QString &activity)
 {
     auto *box = find<QComboBox>("lstActivities");

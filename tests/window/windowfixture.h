@@ -37,6 +37,12 @@ struct WindowFixture {
     void setUsers(const QList<User> &users, const QString &current);
     // Selects an activity as the user does (through the window's own signal).
     void pick(const QString &activity);
+    // The database connection's record set: contacts "C1" to "Cn", named
+    // "Contact 1" to "Contact n", with empty date fields; those listed in
+    // `locked` (1-based) are reported locked. History records are counted.
+    void setContacts(int n, const QList<int> &locked = {});
+    int position = 0;   // where the walk stands (0-based)
+    int historyRecords = 0;
 
     QTemporaryDir dir;
     QString actFolder;     // the contact manager's folder (GetAppPath)

@@ -87,8 +87,6 @@ FrmMainWindow::FrmMainWindow(app::Module1 &module, QWidget *parent)
 
 FrmMainWindow::~FrmMainWindow()
 {
-    if (hourglass_)
-        QApplication::restoreOverrideCursor();
     form_.reset();
 }
 
@@ -522,12 +520,25 @@ void FrmMainWindow::setFocus(Ctl c)
 
 void FrmMainWindow::setMousePointer(platform::MousePointer pointer)
 {
+    // The window's own pointer, over the window and every control in it; a
+    // message box or dialog keeps its arrow, since the user must click there.
+    // Controls with a pointer of their own (the link's hand, the text boxes'
+    // I-beam) show the hourglass too, and get theirs back afterwards.
     if (pointer == platform::MousePointer::Hourglass && !hourglass_) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
         hourglass_ = true;
+        for (QWidget *w : findChildren<QWidget *>())
+            if (w->window() == this && w->testAttribute(Qt::WA_SetCursor)) {
+                ownCursors_.emplace_back(w, w->cursor());
+                w->setCursor(Qt::WaitCursor);
+            }
+        setCursor(Qt::WaitCursor);
     } else if (pointer == platform::MousePointer::Default && hourglass_) {
-        QApplication::restoreOverrideCursor();
         hourglass_ = false;
+        unsetCursor();
+        for (auto &[w, cursor] : ownCursors_)
+            if (w)
+                w->setCursor(cursor);
+        ownCursors_.clear();
     }
 }
 

@@ -13,10 +13,13 @@
 #include "ui/main/controls.h"
 #include "ui/main/frmMain.h"
 
+#include <QCursor>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -118,6 +121,7 @@ private:
     QMenu *mnuHelp_ = nullptr;
     QTimer *timer1_ = nullptr;
     bool hourglass_ = false;
+    std::vector<std::pair<QPointer<QWidget>, QCursor>> ownCursors_;
     bool closing_ = false;
     std::unique_ptr<frmMain> form_;
 };
