@@ -10,6 +10,7 @@ packages=(
   dbus dbus-bin dbus-daemon
   xvfb xauth imagemagick fonts-dejavu-core fonts-dejavu-extra
   xdg-utils shared-mime-info desktop-file-utils libglib2.0-bin libfile-mimeinfo-perl
+  util-linux
 )
 
 missing=()

@@ -64,6 +64,22 @@ void Procedure::run(int armLabel, const std::function<void()> &body,
     handler(*failure);
 }
 
+void Procedure::reportAndGoOn(int label, const std::function<void()> &statement)
+{
+    label_ = label;
+    std::optional<AutomationError> failure;
+    try {
+        statement();
+        return;
+    } catch (const PassToCaller &passed) {
+        failure = passed.failure;
+    } catch (const AutomationError &e) {
+        failure = e;
+    }
+    reporter_.report(*failure, name_, label);
+    label_ = label;
+}
+
 void Procedure::armRecovery(std::function<void()> recovery)
 {
     recovery_ = std::move(recovery);

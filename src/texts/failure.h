@@ -75,6 +75,11 @@ public:
     void run(int armLabel, const std::function<void()> &body,
              const std::function<void(const automation::AutomationError &)> &handler);
 
+    // One step whose failure does not end the procedure: a failure in
+    // `statement` (even one passed on by a procedure it calls) is reported
+    // with this step's label, and the procedure goes on with its next step.
+    void reportAndGoOn(int label, const std::function<void()> &statement);
+
     // Replaces the armed handler by a recovery handler: from now on a failing
     // step runs `recovery` and the procedure continues with the next step
     // (see resumeStep). A failure in the recovery itself is not handled by this

@@ -79,7 +79,8 @@ private slots:
     void linkFolderMissingIsMade();
     void existingLinkFileIsLeftAlone();
     void appPathFailureIsReportedAndFlagStillWritten();
-    void failedFolderRecoveryStopsTheLoad();
+    void linkThatCannotBeWritten_data();
+    void linkThatCannotBeWritten();
     void flagThatIsNotANumber_data();
     void flagThatIsNotANumber();
     void failureAtStep_data();
@@ -360,20 +361,49 @@ void TestFormLoad::appPathFailureIsReportedAndFlagStillWritten()
     QCOMPARE(f.find<QComboBox>("lstActivities")->currentText(), QStringLiteral("Call"));
 }
 
-void TestFormLoad::failedFolderRecoveryStopsTheLoad()
+// The link cannot be written at all: the recovery cannot make the folder
+// (it exists but cannot be written, or the contact manager's folder is gone).
+// The failure is reported once; the load goes on and stores the flag, so the
+// report does not come back at every start.
+void TestFormLoad::linkThatCannotBeWritten_data()
 {
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("NetLinks folder read-only") << "read-only";
+    QTest::newRow("contact manager's folder gone") << "gone";
+}
+
+void TestFormLoad::linkThatCannotBeWritten()
+{
+    QFETCH(QString, folder);
     WindowFixture f;
     setInstalledFlag(f, "<absent>");
-    // The contact manager's folder does not exist: the link folder cannot be made.
-    f.host.app->returns(u"GetAppPath", automation::Text(f.dir.path() + QStringLiteral("/missing")));
+    const QString netLinks = f.actFolder + QStringLiteral("/NetLinks");
+    if (folder == QLatin1String("read-only")) {
+        QVERIFY(QFile::setPermissions(netLinks, QFile::ReadOwner | QFile::ExeOwner));
+        // Run as a user who cannot write there (the tests drop root's
+        // privilege to write anywhere).
+        QVERIFY2(!QFileInfo(netLinks).isWritable(), "read-only folders are writable for this test");
+    } else {
+        f.host.app->returns(u"GetAppPath", automation::Text(f.dir.path() + QStringLiteral("/missing")));
+    }
     f.load();
+    QFile::setPermissions(netLinks, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
     QCOMPARE(f.fakes.messageBox.shown.size(), std::size_t(1));
     QVERIFY2(f.fakes.messageBox.shown[0].prompt.startsWith(QStringLiteral(
                  "Error 75: 'Path/File access error'\rin frmMain: Sub Form_Load - Line # 1020\r\r")),
              qPrintable(f.fakes.messageBox.shown[0].prompt));
-    QCOMPARE(installedFlag(f), QStringLiteral("<absent>")); // tried again at the next start
-    QCOMPARE(f.host.log->count("actEvent.#1"), 0);
-    verifyHalfLoaded(f);
+    QVERIFY(!QFile::exists(linkFile(f)));
+    QCOMPARE(installedFlag(f), QStringLiteral("1"));
+    // The rest of the load ran.
+    QCOMPARE(f.host.log->count("actEvent.#1"), 1);
+    QCOMPARE(f.w().windowTitle(), QStringLiteral("Quorvane"));
+    QCOMPARE(f.find<QComboBox>("lstActivities")->currentText(), QStringLiteral("Call"));
+
+    // The next start does not try, nor report, again.
+    f.fakes.messageBox.shown.clear();
+    f.form().Form_Load();
+    QVERIFY(f.fakes.messageBox.shown.empty());
 }
 
 void TestFormLoad::flagThatIsNotANumber_data()
@@ -511,10 +541,7 @@ void TestFormLoad::snapshotOfAReadOnlyProgramFolder()
 {
     WindowFixture f;
     QFile::setPermissions(f.programFolder, QFile::ReadOwner | QFile::ExeOwner);
-    if (QFileInfo(f.programFolder).isWritable()) {
-        QFile::setPermissions(f.programFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QSKIP("the user may write into read-only folders (root)");
-    }
+    QVERIFY2(!QFileInfo(f.programFolder).isWritable(), "read-only folders are writable for this test");
     f.load();
     const QString folder =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Quorvane");

@@ -25,8 +25,12 @@ void frmMain::Form_Load()
         const QString installed = services.settings.get(title, QStringLiteral("Settings"),
                                                         QStringLiteral("Installed"), QStringLiteral("0"));
         if (automation::textToDouble(installed) == 0) {
-            p.step(1020);
-            Create_LinkMenuItem();
+            // The web link is a courtesy: when it cannot be written at all
+            // (a NetLinks folder that exists but cannot be written, a contact
+            // manager's folder that is gone), the failure is reported and the
+            // load goes on, storing the flag, so that it is not reported at
+            // every start.
+            p.reportAndGoOn(1020, [&] { Create_LinkMenuItem(); });
             p.step(1030);
             services.settings.save(title, QStringLiteral("Settings"), QStringLiteral("Installed"),
                                    QStringLiteral("1"));
