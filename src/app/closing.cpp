@@ -9,6 +9,15 @@
 namespace ui {
 
 using automation::I2;
+using platform::MessageBox;
+
+QString restartFailedPrompt(const QString &databasePath)
+{
+    return QStringLiteral("The contact manager has closed, but it cannot be started again: no program is "
+                          "associated with \"") +
+           databasePath + QStringLiteral("\".\r\nPlease start the contact manager and open that database "
+                                         "yourself.");
+}
 
 // Raised by the contact manager when its user closes it.
 void frmMain::ActEvent1_OnActUserWantsToClose(std::vector<automation::Variant> & /*args*/)
@@ -38,7 +47,9 @@ void frmMain::Form_Unload(std::int16_t & /*Cancel*/)
 {
     QString strDBPath;
     texts::Procedure p(reporter_, QStringLiteral("Form_Unload"), 1870);
-    p.run(1670, [&] {
+    p.run(
+        1670,
+        [&] {
         p.step(1680);
         if (m_.blnRestartAct != automation::False16) {
             // The path is read while the contact manager still has it open.
@@ -64,7 +75,11 @@ void frmMain::Form_Unload(std::int16_t & /*Cancel*/)
             // The desktop's file association starts the contact manager again
             // on the same database.
             p.step(1790);
-            m_.services.shell.open(strDBPath, m_.services.facts.folder());
+            if (!m_.services.shell.open(strDBPath, m_.services.facts.folder()))
+                // Nothing opens the file: the contact manager, told to exit,
+                // would not come back, and the user would not know why.
+                m_.services.messageBox.show(restartFailedPrompt(strDBPath), MessageBox::Buttons::Ok,
+                                            m_.services.facts.title());
             p.step(1800);
             ui_.hideWindow();
             p.step(1810);
@@ -75,7 +90,16 @@ void frmMain::Form_Unload(std::int16_t & /*Cancel*/)
         }
         p.step(1840);
         m_.services.programEnd.endNow();
-    });
+        },
+        [&](const automation::AutomationError &failure) {
+            const int failedAt = p.label();
+            p.step(1870);
+            // A restart that failed is over: the window stays usable, and a
+            // later Cancel, OK or close box ends the program rather than
+            // closing and reopening the contact manager.
+            m_.blnRestartAct = automation::False16;
+            reporter_.report(failure, p.name(), failedAt);
+        });
 }
 
 // Ticks once a second after a restart has begun; the program ends on the

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -62,17 +61,50 @@ QUrl QtShell::urlFor(const QString &file)
     return QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
 }
 
-void QtShell::open(const QString &file, const QString &workingFolder)
+namespace {
+// One answer of xdg-mime (its first line), or nothing when it cannot be asked.
+std::optional<QString> askXdgMime(const QStringList &arguments)
 {
-    // The result is not examined: a failure to open shows nothing.
+    QProcess query;
+    query.setProgram(QStringLiteral("xdg-mime"));
+    query.setArguments(arguments);
+    query.setStandardInputFile(QProcess::nullDevice());
+    query.start();
+    if (!query.waitForFinished(10000) || query.exitStatus() != QProcess::NormalExit) {
+        query.kill();
+        query.waitForFinished(1000);
+        return std::nullopt;
+    }
+    return QString::fromLocal8Bit(query.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+} // namespace
+
+std::optional<QString> QtShell::associatedProgram(const QString &path)
+{
+    const auto type = askXdgMime({QStringLiteral("query"), QStringLiteral("filetype"), path});
+    if (!type)
+        return std::nullopt;
+    if (type->isEmpty())
+        return QString();
+    return askXdgMime({QStringLiteral("query"), QStringLiteral("default"), *type});
+}
+
+bool QtShell::open(const QString &file, const QString &workingFolder)
+{
     const QUrl url = urlFor(file);
-    if (QDesktopServices::openUrl(url))
-        return;
-    // Platforms without a desktop integration (offscreen, minimal) refuse;
-    // the desktop's own opener still knows the file associations.
+    const QString target = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    // The opener starts whatever it hands the file to in the background and
+    // cannot be waited for: the association is asked beforehand. A desktop
+    // that cannot say is left to try.
+    if (url.isLocalFile()) {
+        const auto program = associatedProgram(target);
+        if (program && program->isEmpty())
+            return false;
+    }
+    // The working folder is the opener's, and so that of what it starts
+    // (QDesktopServices::openUrl has none).
     const QString folder = QFileInfo(workingFolder).isDir() ? workingFolder : QString();
-    QProcess::startDetached(QStringLiteral("xdg-open"),
-                            {url.isLocalFile() ? url.toLocalFile() : url.toString()}, folder);
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {target}, folder);
 }
 
 // --- Settings ---------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -22,13 +23,18 @@ public:
     static QString displayText(const QString &prompt);
 };
 
-// The shell's "open" through the desktop's URL handlers. An address with a
-// scheme (http:, https:, mailto:, file:) opens as it stands; anything else is
-// a local path.
+// The shell's "open" through the desktop's opener, xdg-open, started in the
+// working folder given. An address with a scheme (http:, https:, mailto:,
+// file:) opens as it stands; anything else is a local path, which opens only
+// where the desktop associates a program with its type (xdg-mime says which).
 class QtShell : public Shell {
 public:
-    void open(const QString &file, const QString &workingFolder) override;
+    bool open(const QString &file, const QString &workingFolder) override;
     static QUrl urlFor(const QString &file);
+    // The desktop entry of the program that opens this local file, or the
+    // empty text when none does. Nothing (std::nullopt) when the desktop
+    // cannot say.
+    static std::optional<QString> associatedProgram(const QString &path);
 };
 
 // QSettings in the user's scope: one INI file per application name

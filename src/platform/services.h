@@ -27,13 +27,15 @@ public:
 };
 
 // The shell's "open" verb: opens a document, folder or address with the
-// program the desktop associates with it. The result is not examined.
+// program the desktop associates with it.
 class Shell {
 public:
     virtual ~Shell() = default;
     // Opens `file` (a path, an http:// address or a mailto: address) with
-    // `workingFolder` as the working folder of whatever starts.
-    virtual void open(const QString &file, const QString &workingFolder) = 0;
+    // `workingFolder` as the working folder of whatever starts. False when
+    // nothing could be started: no program is associated with the document,
+    // or the desktop's opener is missing.
+    virtual bool open(const QString &file, const QString &workingFolder) = 0;
 };
 
 // The per-user settings store: texts addressed by application name, section and key.

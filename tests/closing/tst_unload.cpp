@@ -58,6 +58,7 @@ private slots:
     void closeRequestDuringRunningRestartThenTicks();
     void failures_data();
     void failures();
+    void restartWithNoProgramForTheDatabase();
     void timerOverflowIsReported();
     void uncaughtFailureReport_data();
     void uncaughtFailureReport();
@@ -240,6 +241,40 @@ void TestClosing::failures()
     QCOMPARE(f.controls.timerInterval, 0);
     if (label == 1760)
         QVERIFY(f.module.objActDB); // not yet released: held until the program ends
+
+    // A restart that failed is over: a later Cancel ends the program and
+    // does not close and reopen the contact manager.
+    QCOMPARE(f.module.blnRestartAct, automation::False16);
+    if (restart) {
+        f.host.log->clear();
+        f.fakes.messageBox.shown.clear();
+        f.runEvent([&] { f.form->cmdCancel_Click(); });
+        const QStringList after = f.host.log->lines();
+        QVERIFY2(!after.contains("db.GetDatabasePath()") && !after.contains("app.Command(Int16 150)"),
+                 qPrintable(after.join(", ")));
+        QVERIFY(f.fakes.shell.calls.empty());
+        QVERIFY(f.controls.closed || f.ended());
+    }
+}
+
+// No program opens the database file: the contact manager has been told to
+// exit and would not come back. The user is told what to do; the program
+// then ends as a restart does.
+void TestClosing::restartWithNoProgramForTheDatabase()
+{
+    Closing f;
+    f.module.blnRestartAct = automation::True16;
+    f.fakes.shell.opens = false;
+    f.host.db->returns(u"GetDatabasePath", Variant::text(u"/home/user/Contacts.cmdb"));
+    std::int16_t Cancel = 0;
+    QVERIFY(!f.runEvent([&] { f.form->Form_Unload(Cancel); }));
+    QCOMPARE(f.fakes.shell.calls.size(), std::size_t(1));
+    QCOMPARE(f.fakes.messageBox.shown.size(), std::size_t(1));
+    QCOMPARE(f.fakes.messageBox.shown[0].prompt, ui::restartFailedPrompt("/home/user/Contacts.cmdb"));
+    QVERIFY(f.fakes.messageBox.shown[0].prompt.contains("\"/home/user/Contacts.cmdb\""));
+    QCOMPARE(f.fakes.messageBox.shown[0].title, QStringLiteral("Quorvane"));
+    QVERIFY(f.controls.hidden);
+    QCOMPARE(f.controls.timerInterval, 1000);
 }
 
 void TestClosing::timerOverflowIsReported()

@@ -6,10 +6,12 @@
 
 #include "app/Module1.h"
 #include "automation/dbus/transport.h"
+#include "platform/qtservices.h"
 #include "ui/dialogs/frmIntegrate.h"
 #include "ui/main/frmMain.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,15 +27,6 @@ using testing::hostRunning;
 namespace {
 
 const QString cmhostPath = CmHost::executable();
-
-// The shell's "open", as the desktop does it: through the file associations.
-class DesktopShell : public platform::Shell {
-public:
-    void open(const QString &file, const QString &folder) override
-    {
-        QProcess::startDetached(QStringLiteral("xdg-open"), {file}, folder);
-    }
-};
 
 // The program after Main, with its main window's procedures over fake
 // controls, connected to a running cmhost.
@@ -180,7 +173,7 @@ void TestClosingIntegration::restartBringsTheHostBackWithTheSameDatabase()
     CmHost host;
     QVERIFY(serveDemo(host, "5"));
     QTRY_VERIFY_WITH_TIMEOUT(hostRunning(), 30000);
-    DesktopShell shell;
+    platform::QtShell shell; // the program's own: through the desktop's file associations
     Program program(&shell);
     QVERIFY(program.form);
 
@@ -201,6 +194,11 @@ void TestClosingIntegration::restartBringsTheHostBackWithTheSameDatabase()
     QTRY_VERIFY_WITH_TIMEOUT(hostRunning(), 15000);
     const QString status = QString::fromUtf8(host.run({"ctl", "status"}));
     QVERIFY2(status.contains(QFileInfo(host.file()).canonicalFilePath()), qPrintable(status));
+    // Started in the program's folder, the shell's working folder.
+    const uint pid = QDBusConnection::sessionBus().interface()->servicePid(automation::dbus::serviceName);
+    QVERIFY(pid > 0);
+    QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).canonicalFilePath(),
+             QFileInfo(host.folder()).canonicalFilePath());
 
     // The timer ends the program on its second tick.
     program.module.runEvent([&] { program.form->Timer1_Timer(); });

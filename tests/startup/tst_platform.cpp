@@ -24,6 +24,8 @@ private slots:
     void lockOfAnEndedProcessIsTakenOver();
     void shellUrls_data();
     void shellUrls();
+    void shellOpensInTheWorkingFolder_data();
+    void shellOpensInTheWorkingFolder();
     void messageBoxLineBreaks();
     void fileDialogFilter_data();
     void fileDialogFilter();
@@ -118,6 +120,65 @@ void TestPlatform::shellUrls()
     QFETCH(QString, file);
     QFETCH(QUrl, url);
     QCOMPARE(platform::QtShell::urlFor(file), url);
+}
+
+// The desktop's opener is started in the working folder given, with the
+// file or address; a local file opens only where a program is associated
+// with its type. Stand-ins for xdg-open and xdg-mime on the PATH record what
+// they are asked.
+void TestPlatform::shellOpensInTheWorkingFolder_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("defaultProgram"); // what xdg-mime names for the file's type
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("web address") << "http://www.quorvane.example" << "" << true;
+    QTest::newRow("mail address") << "mailto:help@quorvane.example" << "" << true;
+    QTest::newRow("database with a program") << "demo.cmdb" << "example.quorvane.ContactManager.desktop" << true;
+    QTest::newRow("database without a program") << "demo.cmdb" << "" << false;
+}
+
+void TestPlatform::shellOpensInTheWorkingFolder()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, defaultProgram);
+    QFETCH(bool, opens);
+    QTemporaryDir dir;
+    const QString bin = dir.filePath("bin");
+    const QString folder = dir.filePath("program folder");
+    const QString record = dir.filePath("opened");
+    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(folder));
+    auto script = [&](const QString &name, const QString &body) {
+        QFile f(bin + "/" + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(("#!/bin/sh\n" + body).toUtf8());
+        f.close();
+        QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    };
+    script("xdg-open", "pwd > '" + record + ".tmp'; printf '%s\\n' \"$@\" >> '" + record + ".tmp'; mv '" + record +
+                           ".tmp' '" + record + "'\n");
+    script("xdg-mime", "case \"$2\" in filetype) echo application/x-quorvane-cmdb ;; default) echo '" +
+                           defaultProgram + "' ;; esac\n");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ":" + path);
+    const QString target = file.contains(':') ? file : dir.filePath(file);
+    if (!file.contains(':')) {
+        QFile db(target);
+        QVERIFY(db.open(QIODevice::WriteOnly));
+    }
+
+    platform::QtShell shell;
+    const bool result = shell.open(target, folder);
+    qputenv("PATH", path);
+    QCOMPARE(result, opens);
+    if (!opens) {
+        QVERIFY(!QFile::exists(record));
+        return;
+    }
+    QTRY_VERIFY(QFile::exists(record));
+    QFile f(record);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines, QStringList({folder, target}));
 }
 
 void TestPlatform::messageBoxLineBreaks()

@@ -44,8 +44,13 @@ struct ShellCall {
 
 class FakeShell : public platform::Shell {
 public:
-    void open(const QString &file, const QString &workingFolder) override { calls.push_back({file, workingFolder}); }
+    bool open(const QString &file, const QString &workingFolder) override
+    {
+        calls.push_back({file, workingFolder});
+        return opens;
+    }
     std::vector<ShellCall> calls;
+    bool opens = true; // whether a program opens what is handed over
 };
 
 class FakeSettings : public platform::Settings {

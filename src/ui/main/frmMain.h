@@ -28,6 +28,10 @@ namespace ui {
 
 class frmAbout;
 
+// What the user reads when the contact manager, told to exit for a restart,
+// cannot be started again because no program opens its database file.
+QString restartFailedPrompt(const QString &databasePath);
+
 class frmMain {
 public:
     frmMain(app::Module1 &module, FrmMainControls &controls);
