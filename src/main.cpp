@@ -24,6 +24,6 @@ int main(int argc, char *argv[])
 
     app::Module1 module(factory, services.services);
     module.showMainForm = ui::showMainForm;
-    module.Main();
+    module.start();
     return app.exec();
 }

@@ -75,6 +75,11 @@ void Module1::Main()
         [&](const AutomationError &) { noDatabase(); });
 }
 
+void Module1::start()
+{
+    runEvent([this] { Main(); });
+}
+
 QString uncaughtFailurePrompt(const AutomationError &failure)
 {
     // Run-time error '-2147023174 (800706ba)':

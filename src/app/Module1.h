@@ -31,6 +31,12 @@ public:
     // shows the main window, or ends the program with a message.
     void Main();
 
+    // Main as the program starts it: whatever Main does not catch itself (a
+    // fault of the program, a failure of Main's own message) gets the standard
+    // report of an uncaught failure and ends the program, as in every event;
+    // nothing reaches main() to abort the process unseen.
+    void start();
+
     // text(k): entry intResBase + k of the string table.
     QString text(std::int16_t k) const override;
 

@@ -36,12 +36,8 @@ struct Start {
     // Runs Main as the program does; true when it ended the program.
     bool main()
     {
-        try {
-            module.Main();
-        } catch (const platform::ProgramEnded &) {
-            return true;
-        }
-        return false;
+        module.start();
+        return fakes.programEnd.ended > 0;
     }
     ui::FrmMainWindow *window() const
     {
@@ -72,6 +68,8 @@ private slots:
     void failureWhileConnecting();
     void eventControlMissing();
     void failureInsideTheLoad();
+    void failureOutsideMainsHandler_data();
+    void failureOutsideMainsHandler();
 };
 
 void TestMain::connectsInOrderAndShowsTheLoadedWindow()
@@ -206,6 +204,40 @@ void TestMain::failureInsideTheLoad()
     QCOMPARE(w->findChild<QComboBox *>("lstManager")->count(), 0);
     QCOMPARE(w->findChild<QComboBox *>("lstActivities")->currentText(), QStringLiteral("Call"));
     QCOMPARE(s.fakes.programEnd.ended, 0);
+}
+
+// What Main's own handler does not catch gets the standard report of an
+// uncaught failure, and the program ends: it never aborts unseen.
+void TestMain::failureOutsideMainsHandler_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<int>("boxes");
+    QTest::newRow("a fault of the program while the window is made")
+        << "exception" << "Run-time error '51':\n\nInternal error: out of order" << 1;
+    // After a failure while connecting, Main's handler shows the database
+    // message; the message fails too.
+    QTest::newRow("the database message after a failure fails too")
+        << "message" << "Run-time error '-2147023174 (800706ba)':\n\nThe RPC server is unavailable." << 1;
+}
+
+void TestMain::failureOutsideMainsHandler()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, prompt);
+    QFETCH(int, boxes);
+    Start s;
+    if (fault == QLatin1String("exception")) {
+        s.module.showMainForm = [](app::Module1 &) { throw std::runtime_error("out of order"); };
+    } else {
+        s.host.app->fails(u"OpenFile", automation::err::ServerUnavailable, u"The RPC server is unavailable.");
+        s.fakes.messageBox.failNext(automation::err::ServerUnavailable, u"The RPC server is unavailable.");
+    }
+    QVERIFY(s.main());
+    QCOMPARE(s.fakes.messageBox.shown.size(), std::size_t(boxes));
+    QCOMPARE(s.fakes.messageBox.shown.back().prompt, prompt);
+    QCOMPARE(s.fakes.messageBox.shown.back().title, QStringLiteral("Quorvane"));
+    QCOMPARE(s.fakes.programEnd.lastExitCode, 1);
 }
 
 QTEST_MAIN(TestMain)
