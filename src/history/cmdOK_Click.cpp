@@ -24,6 +24,21 @@ constexpr std::int16_t truth(bool holds)
 }
 } // namespace
 
+void frmMain::reopenDatabase()
+{
+    // As Main opened it; the old connection is closed only once the new one
+    // stands, so that a failure leaves the old one in place.
+    automation::Object db = m_.factory.create(u"ACTOLE.DATABASE");
+    db.call(u"OpenEx", Text(u""));
+    automation::Object contact = db.getObject(u"Contact");
+    automation::Object fields = contact.getObject(u"Fields");
+    m_.objActDB.call(u"Close");
+    m_.objFields = std::move(fields);
+    m_.objContact = std::move(contact);
+    m_.objActDB = std::move(db);
+    contactSetIsLookup_ = false;
+}
+
 void frmMain::cmdOK_Click()
 {
     texts::Procedure p(reporter_, QStringLiteral("cmdOK_Click"), 3170);
@@ -159,7 +174,14 @@ void frmMain::cmdOK_Click()
             p.step(2930);
             if (ui_.value(Ctl::optLookup) == -1) {
                 p.step(2940);
+                contactSetIsLookup_ = true;
                 m_.objContact.call(u"LoadLookUpQuery", Text(lookupSnapshotPath()));
+            } else if (contactSetIsLookup_) {
+                // A lookup recording that failed earlier in this run left the
+                // record set on the lookup: all contacts are those of a
+                // database connection opened afresh.
+                p.step(2950);
+                reopenDatabase();
             }
             const bool advancesField = !strSysField.isEmpty();
             std::u16string field = us(strSysField);

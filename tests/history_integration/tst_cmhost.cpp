@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <utility>
+
 using namespace testing;
 using ui::Ctl;
 
@@ -77,6 +79,7 @@ private slots:
     void attachment();
     void pathNamingNoFile();
     void hostKilledDuringTheWalk();
+    void allContactsAfterAFailedLookupRecording();
 };
 
 void TestHistoryIntegration::catalogue_data()
@@ -418,6 +421,34 @@ void TestHistoryIntegration::hostKilledDuringTheWalk()
                  automation::dateTimeText(program.controls.date, program.controls.time));
         QVERIFY(!r.value("6").toString().isEmpty());
     }
+}
+
+// A lookup recording fails after the lookup was loaded; the user then chooses
+// All contacts: every contact gets its record, not only the lookup's.
+void TestHistoryIntegration::allContactsAfterAFailedLookupRecording()
+{
+    CmHost host;
+    QVERIFY2(host.create(12, 2), qPrintable(host.lastError));
+    const QStringList ids = column(host.show(QStringLiteral("contacts")), QStringLiteral("1"));
+    QVERIFY2(host.serve(), qPrintable(host.lastError));
+    QVERIFY2(host.ctl({QStringLiteral("lookup"), ids[2], ids[5], ids[7]}), qPrintable(host.lastError));
+    Program program(host);
+    QVERIFY(program.connected());
+    program.chooseActivity(QStringLiteral("Note"));
+    program.controls.choose(Ctl::optLookup);
+    bool failed = false;
+    program.tap->before = [&](std::int64_t, std::u16string_view member) {
+        if (member == u"MoveNext" && !std::exchange(failed, true))
+            throw automation::AutomationError(automation::err::ServerUnavailable, u"The RPC server is unavailable.");
+    };
+    QVERIFY(!program.pressOK());
+    QCOMPARE(program.fakes.messageBox.shown.size(), 1u);
+    QVERIFY(program.fakes.messageBox.shown[0].prompt.contains(QStringLiteral("Line # 3130\r")));
+
+    program.controls.choose(Ctl::optAll);
+    QVERIFY(program.pressOK());
+    QCOMPARE(program.fakes.messageBox.shown.size(), 1u);
+    QCOMPARE(column(host.show(QStringLiteral("history")), QStringLiteral("29")), QStringList{ids[2]} + ids);
 }
 
 QTEST_GUILESS_MAIN(TestHistoryIntegration)

@@ -100,11 +100,15 @@ public:
 
 private:
     QString text(std::int16_t k) const;
+    // The program's database connection opened again, on all contacts.
+    void reopenDatabase();
 
     app::Module1 &m_;
     FrmMainControls &ui_;
     texts::FailureReporter reporter_;
     mutable QString lookupSnapshotPath_;
+    // The database connection's record set was narrowed to the lookup (step 2940).
+    bool contactSetIsLookup_ = false;
 };
 
 } // namespace ui
