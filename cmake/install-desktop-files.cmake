@@ -1,9 +1,10 @@
-# Run by `cmake --install`: the desktop entry and MIME type of cmhost's
+# Run by `cmake --install`: the desktop entries of resources/desktop/ (one per
+# <ID>.desktop.in, reverse-DNS desktop file IDs) and the MIME type of cmhost's
 # database files (variables QV_* set by cmake/desktop.cmake).
 if(IS_ABSOLUTE "${QV_BINDIR}")
-  set(exec "${QV_BINDIR}/cmhost")
+  set(bindir "${QV_BINDIR}")
 else()
-  set(exec "${CMAKE_INSTALL_PREFIX}/${QV_BINDIR}/cmhost")
+  set(bindir "${CMAKE_INSTALL_PREFIX}/${QV_BINDIR}")
 endif()
 if(IS_ABSOLUTE "${QV_DATADIR}")
   set(datadir "${QV_DATADIR}")
@@ -11,20 +12,30 @@ else()
   set(datadir "${CMAKE_INSTALL_PREFIX}/${QV_DATADIR}")
 endif()
 
-# The program as the Exec key's first argument: quoted only when it has to be
-# (see scripts/install-desktop.sh).
-if(exec MATCHES "^[A-Za-z0-9/._+,:@=-]+$")
-  set(program "${exec}")
-else()
-  string(REGEX REPLACE "([\\\\\"`$])" "\\\\\\1" quoted "${exec}")
-  string(REPLACE "\\" "\\\\" quoted "${quoted}")
-  set(program "\"${quoted}\"")
-endif()
-file(READ "${QV_SOURCE_DIR}/resources/desktop/cmhost.desktop.in" entry)
-string(REPLACE "@CMHOST_EXEC@" "${program}" entry "${entry}")
-file(WRITE "${QV_BINARY_DIR}/desktop/cmhost.desktop" "${entry}")
+# A program as the Exec key's first argument: quoted only when it has to be,
+# with a percent sign doubled (see scripts/install-desktop.sh).
+function(exec_program path out)
+  if(path MATCHES "^[A-Za-z0-9/._+,:@=-]+$")
+    set(program "${path}")
+  else()
+    string(REGEX REPLACE "([\\\\\"`$])" "\\\\\\1" quoted "${path}")
+    string(REPLACE "\\" "\\\\" quoted "${quoted}")
+    string(REPLACE "%" "%%" quoted "${quoted}")
+    set(program "\"${quoted}\"")
+  endif()
+  set(${out} "${program}" PARENT_SCOPE)
+endfunction()
 
-file(INSTALL "${QV_BINARY_DIR}/desktop/cmhost.desktop" DESTINATION "${datadir}/applications")
+exec_program("${bindir}/cmhost" cmhost_exec)
+file(GLOB templates "${QV_SOURCE_DIR}/resources/desktop/*.desktop.in")
+foreach(template ${templates})
+  get_filename_component(id "${template}" NAME)
+  string(REGEX REPLACE "\\.in$" "" id "${id}")
+  file(READ "${template}" entry)
+  string(REPLACE "@CMHOST_EXEC@" "${cmhost_exec}" entry "${entry}")
+  file(WRITE "${QV_BINARY_DIR}/desktop/${id}" "${entry}")
+  file(INSTALL "${QV_BINARY_DIR}/desktop/${id}" DESTINATION "${datadir}/applications")
+endforeach()
 file(INSTALL "${QV_SOURCE_DIR}/resources/desktop/quorvane-cmhost.xml" DESTINATION "${datadir}/mime/packages")
 
 # Refresh the caches, unless the files are being staged for a package (whose

@@ -66,6 +66,22 @@ struct Desktop {
     }
 };
 
+const QString entryId = QStringLiteral("example.quorvane.ContactManager.desktop");
+
+// desktop-file-validate's complaints about an entry (none when it passes).
+QString validate(const Desktop &d, const QString &entry)
+{
+    int rc = -1;
+    QProcess p;
+    p.setProcessEnvironment(d.environment());
+    p.start("desktop-file-validate", {entry});
+    if (!p.waitForFinished(60000))
+        return QStringLiteral("desktop-file-validate did not finish");
+    rc = p.exitCode();
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+    return rc == 0 ? QString() : out;
+}
+
 QString readRecord(const QString &folder)
 {
     QFile f(folder + "/record");
@@ -80,13 +96,14 @@ private slots:
     void initTestCase();
     void userInstallOpensDatabaseWithCmhost_data();
     void userInstallOpensDatabaseWithCmhost();
+    void percentInProgramPathIsDoubled();
     void removeTakesTheAssociationAway();
     void cmakeInstallWritesEntryForInstalledCmhost();
 };
 
 void TestDesktop::initTestCase()
 {
-    for (const char *tool : {"xdg-open", "xdg-mime", "update-mime-database"})
+    for (const char *tool : {"xdg-open", "xdg-mime", "update-mime-database", "desktop-file-validate"})
         if (QStandardPaths::findExecutable(tool).isEmpty())
             QSKIP(qPrintable(QString("%1 is not installed").arg(tool)));
 }
@@ -105,6 +122,7 @@ void TestDesktop::userInstallOpensDatabaseWithCmhost_data()
     QTest::newRow("gio, program path with blanks and $") << "gio"
                                                          << "my $programs"
                                                          << "demo.cmdb";
+
 }
 
 void TestDesktop::userInstallOpensDatabaseWithCmhost()
@@ -121,13 +139,14 @@ void TestDesktop::userInstallOpensDatabaseWithCmhost()
     int rc = -1;
     d.run(QUORVANE_SOURCE_DIR "/scripts/install-desktop.sh", {cmhost}, &rc);
     QCOMPARE(rc, 0);
-    QVERIFY(QFile::exists(d.data() + "/applications/cmhost.desktop"));
+    QVERIFY(QFile::exists(d.data() + "/applications/" + entryId));
     QVERIFY(QFile::exists(d.data() + "/mime/packages/quorvane-cmhost.xml"));
+    const QString problems = validate(d, d.data() + "/applications/" + entryId);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
 
     const QString file = d.database(database);
     QCOMPARE(d.run("xdg-mime", {"query", "filetype", file}), QStringLiteral("application/x-quorvane-cmdb"));
-    QCOMPARE(d.run("xdg-mime", {"query", "default", "application/x-quorvane-cmdb"}),
-             QStringLiteral("cmhost.desktop"));
+    QCOMPARE(d.run("xdg-mime", {"query", "default", "application/x-quorvane-cmdb"}), entryId);
 
     if (opener == "gio")
         d.run("gio", {"open", file}, &rc);
@@ -137,6 +156,27 @@ void TestDesktop::userInstallOpensDatabaseWithCmhost()
     QTRY_COMPARE_WITH_TIMEOUT(readRecord(folder), QStringLiteral("serve\n") + file + "\n", 30000);
 }
 
+// A lone percent sign in Exec would start a field code: the entry doubles it,
+// as the desktop-entry format asks. (No opener here launches such a path:
+// xdg-open passes "%%" on as it stands, and GLib looks for the program by
+// the path with "%%" still in it.)
+void TestDesktop::percentInProgramPathIsDoubled()
+{
+    Desktop d;
+    const QString cmhost = d.fakeCmhost(d.home.filePath("100%"));
+    int rc = -1;
+    d.run(QUORVANE_SOURCE_DIR "/scripts/install-desktop.sh", {cmhost}, &rc);
+    QCOMPARE(rc, 0);
+    QFile entry(d.data() + "/applications/" + entryId);
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(entry.readAll());
+    QString exec = cmhost;
+    exec.replace("%", "%%");
+    QVERIFY2(text.contains("\nExec=\"" + exec + "\" serve %f\n"), qPrintable(text));
+    const QString problems = validate(d, entry.fileName());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+}
+
 void TestDesktop::removeTakesTheAssociationAway()
 {
     Desktop d;
@@ -144,25 +184,40 @@ void TestDesktop::removeTakesTheAssociationAway()
     int rc = -1;
     d.run(QUORVANE_SOURCE_DIR "/scripts/install-desktop.sh", {cmhost}, &rc);
     QCOMPARE(rc, 0);
+    // Another program's default for another type stays as it was.
+    QFile list(d.config() + "/mimeapps.list");
+    QVERIFY(list.open(QIODevice::Append));
+    list.write("text/plain=other.desktop;\n");
+    list.close();
     d.run(QUORVANE_SOURCE_DIR "/scripts/install-desktop.sh", {"--remove"}, &rc);
     QCOMPARE(rc, 0);
-    QVERIFY(!QFile::exists(d.data() + "/applications/cmhost.desktop"));
+    QVERIFY(!QFile::exists(d.data() + "/applications/" + entryId));
     QVERIFY(d.run("xdg-mime", {"query", "filetype", d.database("demo.cmdb")}) !=
             QStringLiteral("application/x-quorvane-cmdb"));
+    // The default goes too: nothing names the removed entry any more.
+    QCOMPARE(d.run("xdg-mime", {"query", "default", "application/x-quorvane-cmdb"}), QString());
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    const QString lists = QString::fromUtf8(list.readAll());
+    QVERIFY2(!lists.contains(entryId) && !lists.contains("application/x-quorvane-cmdb"), qPrintable(lists));
+    QVERIFY2(lists.contains("text/plain=other.desktop;"), qPrintable(lists));
 }
 
 void TestDesktop::cmakeInstallWritesEntryForInstalledCmhost()
 {
     Desktop d;
-    const QString prefix = d.home.filePath("prefix with blank");
+    const QString prefix = d.home.filePath("prefix with blank and 100%");
     int rc = -1;
     d.run(CMAKE_COMMAND_PATH,
           {"--install", QUORVANE_BINARY_DIR, "--component", "desktop", "--prefix", prefix}, &rc);
     QCOMPARE(rc, 0);
-    QFile entry(prefix + "/share/applications/cmhost.desktop");
+    QFile entry(prefix + "/share/applications/" + entryId);
     QVERIFY(entry.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(entry.readAll());
-    QVERIFY2(text.contains("\nExec=\"" + prefix + "/bin/cmhost\" serve %f\n"), qPrintable(text));
+    QString exec = prefix + "/bin/cmhost";
+    exec.replace("%", "%%");
+    QVERIFY2(text.contains("\nExec=\"" + exec + "\" serve %f\n"), qPrintable(text));
+    const QString problems = validate(d, entry.fileName());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
     QVERIFY(text.contains("\nMimeType=application/x-quorvane-cmdb;\n"));
     QVERIFY(QFile::exists(prefix + "/share/mime/packages/quorvane-cmhost.xml"));
     // The MIME cache of the prefix was refreshed.
