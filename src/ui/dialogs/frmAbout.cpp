@@ -21,9 +21,10 @@ QLabel *blackLabel(QLabel *label)
     return label;
 }
 
+// A link in its font, or smaller where its text would not show whole.
 ClickLabel *link(ClickLabel *label, const QFont &font)
 {
-    label->setFont(font);
+    label->setFont(fittingFont(font, {label->text()}, label->width()));
     label->setCursor(Qt::PointingHandCursor);
     return label;
 }

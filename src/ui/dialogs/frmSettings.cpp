@@ -1,6 +1,7 @@
 #include "ui/dialogs/frmSettings.h"
 
 #include "app/Module1.h"
+#include "ui/fonts.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -53,6 +54,9 @@ void frmSettings::Form_Load()
     Label1->setText(m_.text(63));
     Label3->setText(m_.text(61));
     Label4->setText(m_.text(62));
+    // The wrapped texts whole in their boxes: a size smaller where needed.
+    for (QLabel *label : {Label1, Label3, Label4})
+        label->setFont(fittingWrappedFont(font(), label->text(), label->size()));
     TabStrip1->setTabText(0, m_.text(21));
 
     strSetting = m_.services.settings.get(m_.title(), section, key);

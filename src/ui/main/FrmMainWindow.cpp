@@ -164,10 +164,10 @@ void FrmMainWindow::buildControls()
         place(new QLabel(QStringLiteral("&Time :"), frame2), Ctl::Label7, "Label7", {2520, 1920, 1395, 255});
     auto *dt1 = place(new Picker<QDateEdit>(frame2), Ctl::DTPicker1, "DTPicker1", {120, 2160, 1305, 315});
     dt1->setCalendarPopup(true);
-    dt1->setDisplayFormat(automation::shortDateFormat(locale()));
+    widgets::formatDatePicker(dt1);
     dt1->setDate(QDate::currentDate());
     auto *dt2 = place(new Picker<QTimeEdit>(frame2), Ctl::DTPicker2, "DTPicker2", {2520, 2160, 1290, 315});
-    dt2->setDisplayFormat(automation::timeFormat(locale()));
+    widgets::formatTimePicker(dt2);
     dt2->setTime(QTime::currentTime());
 
     auto *frame1 = place(new FrameBox(QStringLiteral("Record History for"), client_), Ctl::Frame1, "Frame1",
@@ -204,9 +204,7 @@ void FrmMainWindow::buildControls()
     QFont linkFont = defaultFont();
     linkFont.setUnderline(true);
     const int shownWidth = std::min(lblLink->width(), clientSize().width() - lblLink->x());
-    while (linkFont.pixelSize() > 8 && QFontMetrics(linkFont).horizontalAdvance(lblLink->text()) > shownWidth)
-        linkFont.setPixelSize(linkFont.pixelSize() - 1);
-    lblLink->setFont(linkFont);
+    lblLink->setFont(fittingFont(linkFont, {lblLink->text()}, shownWidth));
     lblLink->setCursor(Qt::PointingHandCursor);
     lblLink->setTextFormat(Qt::PlainText);
 

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <QColor>
+#include <QDateEdit>
+#include <QLocale>
+#include <QTimeEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
@@ -64,5 +67,18 @@ public:
 protected:
     void focusInEvent(QFocusEvent *event) override;
 };
+
+// The time picker's format: the locale's short time of day with the seconds
+// after the minutes. (The long format can run to "10 นาฬิกา 00 นาที 00 วินาที",
+// more than a picker shows.)
+QString pickerTimeFormat(const QLocale &locale);
+
+// A date picker in the locale's short date with a four-digit year, and a time
+// picker in pickerTimeFormat, each in the largest font, up to its own, in
+// which every value it can show fits before its arrow or buttons. Where a
+// locale's morning and afternoon texts leave no room even so, the time picker
+// shows the 24-hour clock.
+void formatDatePicker(QDateEdit *picker);
+void formatTimePicker(QTimeEdit *picker);
 
 } // namespace ui::widgets

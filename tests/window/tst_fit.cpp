@@ -1,0 +1,198 @@
+// Texts that fit where they are shown, in every window and in a few locales:
+// captions, buttons and links end inside their box and inside the window
+// (ink included: the last letter's right side too), wrapped texts inside
+// their height, and the pickers' dates and times before their arrows.
+#include "windowfixture.h"
+
+#include "ui/fonts.h"
+
+#include "ui/dialogs/frmAbout.h"
+#include "ui/dialogs/frmIntegrate.h"
+#include "ui/dialogs/frmSettings.h"
+
+#include <QAbstractSpinBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyleOptionGroupBox>
+#include <QStyleOptionSpinBox>
+#include <QTimeEdit>
+#include <QtTest>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+using testing::WindowFixture;
+using ui::inkWidth;
+
+namespace {
+
+QString withoutAccessKey(QString caption)
+{
+    return caption.replace(QLatin1String("&&"), QLatin1String("\x01"))
+        .remove(QLatin1Char('&'))
+        .replace(QLatin1Char('\x01'), QLatin1Char('&'));
+}
+
+// The width the window shows of a control: up to its own right edge or the
+// window's, whichever comes first.
+int shownWidth(QWidget *w)
+{
+    QWidget *area = w->window();
+    if (auto *main = qobject_cast<QMainWindow *>(area))
+        area = main->centralWidget();
+    const int left = w->mapTo(area, QPoint(0, 0)).x();
+    return std::min(w->width(), area->width() - left);
+}
+
+// Every text a window shows, checked against its box.
+QStringList problemsOf(QWidget *window)
+{
+    QStringList problems;
+    auto report = [&](QWidget *w, const QString &text, int needed, int room) {
+        if (needed > room)
+            problems << QStringLiteral("%1/%2 \"%3\": %4 > %5")
+                            .arg(window->objectName(), w->objectName(), text)
+                            .arg(needed)
+                            .arg(room);
+    };
+    for (QLabel *l : window->findChildren<QLabel *>()) {
+        if (l->window() != window || l->isHidden() || l->text().isEmpty() ||
+            l->objectName().startsWith(QLatin1String("lblResult")) || l->objectName().isEmpty())
+            continue;
+        const QFontMetrics fm(l->font());
+        const QString text = l->buddy() ? withoutAccessKey(l->text()) : l->text();
+        if (l->wordWrap()) {
+            const int height =
+                fm.boundingRect(QRect(0, 0, l->width(), INT_MAX), Qt::TextWordWrap, text).height();
+            report(l, text, height, l->height());
+            continue;
+        }
+        const int room = (l->alignment() & Qt::AlignRight) ? l->width() : shownWidth(l);
+        report(l, text, inkWidth(fm, text), room);
+    }
+    for (QPushButton *b : window->findChildren<QPushButton *>()) {
+        if (b->window() != window || b->isHidden())
+            continue;
+        const int margin = 2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+        report(b, b->text(), inkWidth(QFontMetrics(b->font()), withoutAccessKey(b->text())) + margin, b->width());
+    }
+    for (QGroupBox *g : window->findChildren<QGroupBox *>()) {
+        if (g->window() != window || g->title().isEmpty())
+            continue;
+        QStyleOptionGroupBox option;
+        option.initFrom(g);
+        option.text = g->title();
+        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        const QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, g);
+        report(g, g->title(), label.right() + 1, g->width());
+    }
+    return problems;
+}
+
+// The part of a picker that shows its text, less the two pixels each side by
+// which a line edit insets its text.
+int pickerRoom(QAbstractSpinBox *picker)
+{
+    QStyleOptionSpinBox option;
+    option.initFrom(picker);
+    option.frame = true;
+    option.subControls = QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+    if (auto *date = qobject_cast<QDateEdit *>(picker); date && date->calendarPopup())
+        option.subControls = QStyle::SC_SpinBoxEditField | QStyle::SC_ComboBoxArrow;
+    return picker->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, picker).width() -
+           4;
+}
+
+} // namespace
+
+class TestFit : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { QLocale::setDefault(QLocale::c()); }
+    void textsFit_data();
+    void textsFit();
+    void timePickerFormat_data();
+    void timePickerFormat();
+};
+
+void TestFit::textsFit_data()
+{
+    QTest::addColumn<QString>("locale");
+    for (const char *name : {"en_US", "de_DE", "fr_FR", "ja_JP",
+                             "fr_CA",  // a long time format, "HH 'h' mm 'min' ss 's'"
+                             "hu_HU",  // a long date, "2026. 12. 28."
+                             "sq_AL"}) // long morning and afternoon texts, "E PARADITES"
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestFit::textsFit()
+{
+    QFETCH(QString, locale);
+    QLocale::setDefault(QLocale(locale));
+    WindowFixture f;
+    f.load();
+    f.w().show();
+    QStringList problems = problemsOf(&f.w());
+
+    // Every date of the year and the widest times of day, in the picker's format.
+    auto *date = f.find<QDateEdit>("DTPicker1");
+    for (int month = 1; month <= 12; ++month)
+        for (int day : {1, 28}) {
+            date->setDate(QDate(2026, month, day));
+            const int needed = inkWidth(QFontMetrics(date->font()), date->text());
+            if (needed > pickerRoom(date))
+                problems << QStringLiteral("DTPicker1 \"%1\": %2 > %3").arg(date->text()).arg(needed).arg(pickerRoom(date));
+        }
+    auto *time = f.find<QTimeEdit>("DTPicker2");
+    for (const QTime &t : {QTime(0, 0, 0), QTime(12, 58, 58), QTime(23, 58, 58), QTime(10, 0, 0)}) {
+        time->setTime(t);
+        const int needed = inkWidth(QFontMetrics(time->font()), time->text());
+        if (needed > pickerRoom(time))
+            problems << QStringLiteral("DTPicker2 \"%1\": %2 > %3").arg(time->text()).arg(needed).arg(pickerRoom(time));
+    }
+
+    ui::frmAbout about(f.module, &f.w());
+    about.setAttribute(Qt::WA_DeleteOnClose, false);
+    about.Form_Load();
+    ui::frmSettings settings(f.module, &f.w());
+    settings.Form_Load();
+    ui::frmIntegrate integrate(f.module, &f.w());
+    integrate.Form_Load();
+    for (QDialog *dialog : std::initializer_list<QDialog *>{&about, &settings, &integrate}) {
+        dialog->show();
+        problems += problemsOf(dialog);
+        dialog->hide();
+    }
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1String("\n"))));
+}
+
+// The time picker shows the locale's short time with seconds after the
+// minutes, or the 24-hour clock where the day's halves are named at length.
+void TestFit::timePickerFormat_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("shown"); // 23:05:09
+    QTest::newRow("en_US") << "en_US" << "11:05:09 PM";
+    QTest::newRow("de_DE") << "de_DE" << "23:05:09";
+    QTest::newRow("fi_FI, dots") << "fi_FI" << "23.05.09";
+    QTest::newRow("zh_TW, the day's half first") << "zh_TW" << QString::fromUtf8("下午11:05:09");
+    QTest::newRow("sq_AL, long halves") << "sq_AL" << "23:05:09";
+}
+
+void TestFit::timePickerFormat()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, shown);
+    QLocale::setDefault(QLocale(locale));
+    WindowFixture f;
+    auto *time = f.find<QTimeEdit>("DTPicker2");
+    time->setTime(QTime(23, 5, 9));
+    QCOMPARE(time->text(), shown);
+    QCOMPARE(time->time(), QTime(23, 5, 9));
+}
+
+QTEST_MAIN(TestFit)
+#include "tst_fit.moc"
