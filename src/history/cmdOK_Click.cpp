@@ -185,6 +185,13 @@ void frmMain::cmdOK_Click()
             }
             const bool advancesField = !strSysField.isEmpty();
             std::u16string field = us(strSysField);
+            // The count of contacts done, shown by the window; gone when the
+            // walk ends, however it ends.
+            struct WalkShown {
+                FrmMainControls &ui;
+                ~WalkShown() { ui.walkEnded(); }
+            } walkShown{ui_};
+            int done = 0;
             p.step(2960);
             m_.objContact.call(u"MoveFirst");
             for (;;) {
@@ -226,6 +233,7 @@ void frmMain::cmdOK_Click()
                 }
                 p.step(3130);
                 m_.objContact.call(u"MoveNext");
+                ui_.walkProgress(++done);
             }
             p.step(3150);
             Unload();

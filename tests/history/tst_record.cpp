@@ -264,6 +264,10 @@ void TestRecord::walk()
     QVERIFY(f.contacts[4].stored == sameDay);
     QVERIFY(f.contacts[5].stored == (lookup ? Variant::text(u"") : picked));
     QCOMPARE(f.form->strResponse, QString()); // the last contact was free
+    // The window heard of each contact done, and of the walk's end.
+    const QList<int> done = lookup ? QList<int>{1, 2, 3, 4, 5} : QList<int>{1, 2, 3, 4, 5, 6};
+    QCOMPARE(f.controls.progress, done);
+    QCOMPARE(f.controls.walksEnded, 1);
 }
 
 // Without a field to advance nothing asks about locks: every contact gets its record.
@@ -394,6 +398,8 @@ void TestRecord::failures()
     QCOMPARE(f.controls.pointerLog.last(), platform::MousePointer::Default);
     QCOMPARE(qsizetype(f.records.size()), qsizetype(records));
     QVERIFY(!f.controls.closed);
+    // A walk that began has ended for the window too.
+    QCOMPARE(f.controls.walksEnded, label >= 2960 ? 1 : 0);
 }
 
 void TestRecord::fieldUpdateFailures_data()

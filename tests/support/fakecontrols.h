@@ -37,6 +37,8 @@ public:
     void setPickerDate(const QDate &d) override { date = d; }
     QTime pickerTime() const override { return time; }
     void setPickerTime(const QTime &t) override { time = t; }
+    void walkProgress(int done) override { progress << done; }
+    void walkEnded() override { ++walksEnded; }
     void setFocus(ui::Ctl c) override { focusLog << c; }
     void setMousePointer(platform::MousePointer p) override { pointerLog << p; }
     void setTimerInterval(int ms) override { timerInterval = ms; }
@@ -60,6 +62,8 @@ public:
     QDate date = QDate(2026, 12, 14);
     QTime time = QTime(10, 0, 0);
     QList<ui::Ctl> focusLog;
+    QList<int> progress; // the counts of contacts done the walk reported
+    int walksEnded = 0;
     QList<platform::MousePointer> pointerLog;
     int timerInterval = 0;
     bool hidden = false;

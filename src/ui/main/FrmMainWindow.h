@@ -12,6 +12,7 @@
 
 #include "ui/main/controls.h"
 #include "ui/main/frmMain.h"
+#include "ui/main/walkprogress.h"
 
 #include <QCursor>
 #include <QMainWindow>
@@ -43,6 +44,8 @@ public:
     ~FrmMainWindow() override;
 
     frmMain &form() { return *form_; }
+    // The count of contacts done during a long recording.
+    WalkProgress &progress() { return *progress_; }
 
     // Twips to device-independent pixels, rounded: 15 twips make a pixel at 96 dpi.
     static int px(int twips) { return (twips * 2 + 15) / 30; }
@@ -81,6 +84,8 @@ public:
     void setPickerDate(const QDate &date) override;
     QTime pickerTime() const override;
     void setPickerTime(const QTime &time) override;
+    void walkProgress(int done) override;
+    void walkEnded() override;
     void setFocus(Ctl c) override;
     void setMousePointer(platform::MousePointer pointer) override;
     void setTimerInterval(int milliseconds) override;
@@ -123,6 +128,7 @@ private:
     bool hourglass_ = false;
     std::vector<std::pair<QPointer<QWidget>, QCursor>> ownCursors_;
     bool closing_ = false;
+    std::unique_ptr<WalkProgress> progress_;
     std::unique_ptr<frmMain> form_;
 };
 

@@ -109,6 +109,13 @@ public:
     virtual QTime pickerTime() const = 0;
     virtual void setPickerTime(const QTime &time) = 0;
 
+    // How far the walk over a lookup or all contacts has come: `done`
+    // contacts so far. The walk does not return to the event loop until it
+    // ends; the window shows the count itself (WalkProgress). walkEnded
+    // takes it away; it never fails.
+    virtual void walkProgress(int done) = 0;
+    virtual void walkEnded() = 0;
+
     // Keyboard focus, mouse pointer, timer, the window.
     virtual void setFocus(Ctl c) = 0;
     virtual void setMousePointer(platform::MousePointer pointer) = 0;

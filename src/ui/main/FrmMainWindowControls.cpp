@@ -1,0 +1,258 @@
+// The main window's controls as its procedures reach them (FrmMainControls):
+// captions, visibility, lists, pickers, focus, the pointer, the timer, the
+// count of a long walk, and the window's own fate.
+#include "ui/main/FrmMainWindow.h"
+
+#include "automation/error.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimeEdit>
+#include <QTimer>
+
+namespace ui {
+
+void FrmMainWindow::setCaption(Ctl c, const QString &caption)
+{
+    if (c == Ctl::frmMain)
+        return setWindowTitle(caption);
+    if (QAction *a = menuAction(c))
+        return a->setText(caption);
+    QWidget *w = control(c);
+    if (auto *l = qobject_cast<QLabel *>(w))
+        l->setText(caption);
+    else if (auto *b = qobject_cast<QAbstractButton *>(w))
+        b->setText(caption);
+    else if (auto *g = qobject_cast<QGroupBox *>(w))
+        g->setTitle(caption);
+    else
+        automation::raise(438, u"Object doesn't support this property or method");
+}
+
+QString FrmMainWindow::caption(Ctl c) const
+{
+    if (c == Ctl::frmMain)
+        return windowTitle();
+    if (QAction *a = menuAction(c))
+        return a->text();
+    QWidget *w = control(c);
+    if (auto *l = qobject_cast<QLabel *>(w))
+        return l->text();
+    if (auto *b = qobject_cast<QAbstractButton *>(w))
+        return b->text();
+    if (auto *g = qobject_cast<QGroupBox *>(w))
+        return g->title();
+    return QString();
+}
+
+void FrmMainWindow::setVisible(Ctl c, bool visible)
+{
+    if (QAction *a = menuAction(c))
+        return a->setVisible(visible);
+    if (c == Ctl::frmMain)
+        return QMainWindow::setVisible(visible);
+    control(c)->setVisible(visible);
+}
+
+bool FrmMainWindow::isVisible(Ctl c) const
+{
+    if (QAction *a = menuAction(c))
+        return a->isVisible();
+    const QWidget *w = control(c);
+    return w && !w->isHidden();
+}
+
+void FrmMainWindow::setHeight(Ctl c, int twips)
+{
+    auto it = places_.find(c);
+    if (it == places_.end())
+        automation::raise(438, u"Object doesn't support this property or method");
+    it->second.height = twips;
+    applyGeometry(c);
+}
+
+int FrmMainWindow::height(Ctl c) const
+{
+    auto it = places_.find(c);
+    return it == places_.end() ? 0 : it->second.height;
+}
+
+void FrmMainWindow::setDefault(Ctl c, bool isDefault)
+{
+    if (auto *b = qobject_cast<QPushButton *>(control(c)))
+        b->setDefault(isDefault);
+}
+
+bool FrmMainWindow::isDefault(Ctl c) const
+{
+    auto *b = qobject_cast<QPushButton *>(control(c));
+    return b && b->isDefault();
+}
+
+std::int16_t FrmMainWindow::value(Ctl c) const
+{
+    auto *b = qobject_cast<QRadioButton *>(control(c));
+    return b && b->isChecked() ? automation::True16 : automation::False16;
+}
+
+void FrmMainWindow::choose(Ctl c)
+{
+    if (auto *b = qobject_cast<QRadioButton *>(control(c)))
+        b->setChecked(true); // the other options of its frame are un-chosen
+}
+
+QString FrmMainWindow::text(Ctl c) const
+{
+    QWidget *w = control(c);
+    if (auto *t = qobject_cast<QPlainTextEdit *>(w))
+        return t->toPlainText();
+    if (auto *t = qobject_cast<QLineEdit *>(w))
+        return t->text();
+    if (auto *box = qobject_cast<QComboBox *>(w))
+        return box->currentIndex() < 0 ? QString() : box->currentText();
+    return caption(c);
+}
+
+void FrmMainWindow::setText(Ctl c, const QString &text)
+{
+    QWidget *w = control(c);
+    if (auto *t = qobject_cast<QPlainTextEdit *>(w))
+        t->setPlainText(text);
+    else if (auto *t = qobject_cast<QLineEdit *>(w))
+        t->setText(text);
+    else if (qobject_cast<QComboBox *>(w))
+        selectText(c, text);
+    else
+        setCaption(c, text);
+}
+
+void FrmMainWindow::addItem(Ctl c, const QString &item)
+{
+    list(c)->addItem(item);
+    // A list shows no selection until one is made.
+    if (list(c)->count() == 1)
+        list(c)->setCurrentIndex(-1);
+}
+
+void FrmMainWindow::selectText(Ctl c, const QString &item)
+{
+    QComboBox *box = list(c);
+    const int index = box->findText(item, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        selectIndex(c, index);
+}
+
+void FrmMainWindow::selectIndex(Ctl c, int index)
+{
+    QComboBox *box = list(c);
+    if (index < 0 || index >= box->count())
+        automation::raise(380, u"Invalid property value");
+    box->setCurrentIndex(index);
+    if (c == Ctl::lstActivities)
+        form_->lstActivities_Click();
+}
+
+int FrmMainWindow::listIndex(Ctl c) const
+{
+    return list(c)->currentIndex();
+}
+
+int FrmMainWindow::listCount(Ctl c) const
+{
+    return list(c)->count();
+}
+
+QString FrmMainWindow::listItem(Ctl c, int index) const
+{
+    return list(c)->itemText(index);
+}
+
+QDate FrmMainWindow::pickerDate() const
+{
+    return static_cast<QDateEdit *>(widgets_.at(Ctl::DTPicker1))->date();
+}
+
+void FrmMainWindow::setPickerDate(const QDate &date)
+{
+    static_cast<QDateEdit *>(widgets_.at(Ctl::DTPicker1))->setDate(date);
+}
+
+QTime FrmMainWindow::pickerTime() const
+{
+    return static_cast<QTimeEdit *>(widgets_.at(Ctl::DTPicker2))->time();
+}
+
+void FrmMainWindow::setPickerTime(const QTime &time)
+{
+    static_cast<QTimeEdit *>(widgets_.at(Ctl::DTPicker2))->setTime(time);
+}
+
+void FrmMainWindow::walkProgress(int done)
+{
+    progress_->step(done);
+}
+
+void FrmMainWindow::walkEnded()
+{
+    progress_->end();
+}
+
+void FrmMainWindow::setFocus(Ctl c)
+{
+    QWidget *w = control(c);
+    if (!w || w->isHidden() || !w->isEnabled())
+        automation::raise(5, u"Invalid procedure call or argument");
+    w->setFocus(Qt::OtherFocusReason);
+}
+
+void FrmMainWindow::setMousePointer(platform::MousePointer pointer)
+{
+    // The window's own pointer, over the window and every control in it; a
+    // message box or dialog keeps its arrow, since the user must click there.
+    // Controls with a pointer of their own (the link's hand, the text boxes'
+    // I-beam) show the hourglass too, and get theirs back afterwards.
+    if (pointer == platform::MousePointer::Hourglass && !hourglass_) {
+        hourglass_ = true;
+        for (QWidget *w : findChildren<QWidget *>())
+            if (w->window() == this && w->testAttribute(Qt::WA_SetCursor)) {
+                ownCursors_.emplace_back(w, w->cursor());
+                w->setCursor(Qt::WaitCursor);
+            }
+        setCursor(Qt::WaitCursor);
+    } else if (pointer == platform::MousePointer::Default && hourglass_) {
+        hourglass_ = false;
+        unsetCursor();
+        for (auto &[w, cursor] : ownCursors_)
+            if (w)
+                w->setCursor(cursor);
+        ownCursors_.clear();
+    }
+}
+
+void FrmMainWindow::setTimerInterval(int milliseconds)
+{
+    if (milliseconds <= 0)
+        timer1_->stop();
+    else
+        timer1_->start(milliseconds);
+}
+
+void FrmMainWindow::hideWindow()
+{
+    hide();
+}
+
+void FrmMainWindow::closeWindow()
+{
+    closing_ = true;
+    close();
+}
+
+} // namespace ui
