@@ -47,9 +47,10 @@ MomentReading read(const QString &text, const QLocale &own)
     for (auto it = readings.cbegin(); it != readings.cend(); ++it)
         meanings << QStringLiteral("%1 in %2").arg(it.key(), it.value().constFirst());
     return {std::nullopt,
-            start + QStringLiteral(": it means %1, and the contact manager's locale is %2. Run the program and "
-                                   "the contact manager under the same locale.")
-                        .arg(meanings.join(QStringLiteral(" but ")), ownLocale)};
+            start +
+                QStringLiteral(": it means %1, and the contact manager's locale is %2. Run the program and "
+                               "the contact manager under the same locale.")
+                    .arg(meanings.join(QStringLiteral(" but ")), ownLocale)};
 }
 
 } // namespace

@@ -15,8 +15,9 @@ QString restartFailedPrompt(const QString &databasePath)
 {
     return QStringLiteral("The contact manager has closed, but it cannot be started again: no program is "
                           "associated with \"") +
-           databasePath + QStringLiteral("\".\r\nPlease start the contact manager and open that database "
-                                         "yourself.");
+           databasePath +
+           QStringLiteral("\".\r\nPlease start the contact manager and open that database "
+                          "yourself.");
 }
 
 // Raised by the contact manager when its user closes it.
@@ -50,46 +51,46 @@ void frmMain::Form_Unload(std::int16_t & /*Cancel*/)
     p.run(
         1670,
         [&] {
-        p.step(1680);
-        if (m_.blnRestartAct != automation::False16) {
-            // The path is read while the contact manager still has it open.
-            p.step(1690);
-            strDBPath = automation::qs(m_.objActDB.call(u"GetDatabasePath").asText());
-            p.step(1700);
-            m_.objActApp.call(u"Command", I2(150));
-        }
-        p.step(1720);
-        m_.objActApp.release();
-        p.step(1730);
-        m_.objFields.release();
-        p.step(1740);
-        m_.objViews.release();
-        p.step(1750);
-        m_.objContact.release();
-        p.step(1760);
-        m_.objActDB.call(u"Close");
-        p.step(1770);
-        m_.objActDB.release();
-        p.step(1780);
-        if (m_.blnRestartAct != automation::False16) {
-            // The desktop's file association starts the contact manager again
-            // on the same database.
-            p.step(1790);
-            if (!m_.services.shell.open(strDBPath, m_.services.facts.folder()))
-                // Nothing opens the file: the contact manager, told to exit,
-                // would not come back, and the user would not know why.
-                m_.services.messageBox.show(restartFailedPrompt(strDBPath), MessageBox::Buttons::Ok,
-                                            m_.services.facts.title());
-            p.step(1800);
-            ui_.hideWindow();
-            p.step(1810);
-            intTicks = 0;
-            p.step(1820);
-            ui_.setTimerInterval(1000);
-            return;
-        }
-        p.step(1840);
-        m_.services.programEnd.endNow();
+            p.step(1680);
+            if (m_.blnRestartAct != automation::False16) {
+                // The path is read while the contact manager still has it open.
+                p.step(1690);
+                strDBPath = automation::qs(m_.objActDB.call(u"GetDatabasePath").asText());
+                p.step(1700);
+                m_.objActApp.call(u"Command", I2(150));
+            }
+            p.step(1720);
+            m_.objActApp.release();
+            p.step(1730);
+            m_.objFields.release();
+            p.step(1740);
+            m_.objViews.release();
+            p.step(1750);
+            m_.objContact.release();
+            p.step(1760);
+            m_.objActDB.call(u"Close");
+            p.step(1770);
+            m_.objActDB.release();
+            p.step(1780);
+            if (m_.blnRestartAct != automation::False16) {
+                // The desktop's file association starts the contact manager again
+                // on the same database.
+                p.step(1790);
+                if (!m_.services.shell.open(strDBPath, m_.services.facts.folder()))
+                    // Nothing opens the file: the contact manager, told to exit,
+                    // would not come back, and the user would not know why.
+                    m_.services.messageBox.show(restartFailedPrompt(strDBPath), MessageBox::Buttons::Ok,
+                                                m_.services.facts.title());
+                p.step(1800);
+                ui_.hideWindow();
+                p.step(1810);
+                intTicks = 0;
+                p.step(1820);
+                ui_.setTimerInterval(1000);
+                return;
+            }
+            p.step(1840);
+            m_.services.programEnd.endNow();
         },
         [&](const automation::AutomationError &failure) {
             const int failedAt = p.label();

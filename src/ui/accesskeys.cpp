@@ -66,7 +66,8 @@ bool AccessKeys::eventFilter(QObject *watched, QEvent *event)
         // goes on to act as a shortcut.
         const auto *key = static_cast<QKeyEvent *>(event);
         altAlone_ = key->key() == Qt::Key_Alt && (key->modifiers() & ~Qt::AltModifier) == 0;
-        if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier)
+        if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_F10 &&
+            key->modifiers() == Qt::NoModifier)
             return openMenuBar();
         break;
     }

@@ -59,8 +59,8 @@ QFont fittingWrappedFont(QFont font, const QString &text, QSize box, int smalles
 {
     auto fits = [&] {
         return QFontMetrics(font)
-                   .boundingRect(QRect(0, 0, box.width(), std::numeric_limits<int>::max() / 2), Qt::TextWordWrap,
-                                 text)
+                   .boundingRect(QRect(0, 0, box.width(), std::numeric_limits<int>::max() / 2),
+                                 Qt::TextWordWrap, text)
                    .height() <= box.height();
     };
     for (int size = pixelSizeOf(font); size > smallest && !fits(); --size)

@@ -78,7 +78,8 @@ QString validate(const Desktop &d, const QString &entry)
     if (!p.waitForFinished(60000))
         return QStringLiteral("desktop-file-validate did not finish");
     rc = p.exitCode();
-    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+    const QString out =
+        QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
     return rc == 0 ? QString() : out;
 }
 
@@ -122,7 +123,6 @@ void TestDesktop::userInstallOpensDatabaseWithCmhost_data()
     QTest::newRow("gio, program path with blanks and $") << "gio"
                                                          << "my $programs"
                                                          << "demo.cmdb";
-
 }
 
 void TestDesktop::userInstallOpensDatabaseWithCmhost()

@@ -32,8 +32,8 @@ const QString cmhostPath = CmHost::executable();
 // controls, connected to a running cmhost.
 struct Program {
     explicit Program(platform::Shell *shell = nullptr)
-        : services{fakes.messageBox, shell ? *shell : fakes.shell, fakes.settings,       fakes.clock,
-                   fakes.facts,      fakes.singleInstance,          fakes.programEnd, fakes.fileDialog}
+        : services{fakes.messageBox, shell ? *shell : fakes.shell, fakes.settings,   fakes.clock,
+                   fakes.facts,      fakes.singleInstance,         fakes.programEnd, fakes.fileDialog}
     {
         automation::dbus::registerTransport(factory);
         module.showMainForm = [this](app::Module1 &m) {

@@ -118,9 +118,9 @@ void TestConvert::dateTimeTextReadsBackTheSameMoment()
 {
     QFETCH(QString, locale);
     const QLocale l(locale);
-    for (const QDateTime &moment : {QDateTime(QDate(2026, 12, 14), QTime(23, 59, 59)),
-                                    QDateTime(QDate(1999, 1, 2), QTime(0, 0, 1)),
-                                    QDateTime(QDate(2030, 7, 31), QTime(12, 30, 5))}) {
+    for (const QDateTime &moment :
+         {QDateTime(QDate(2026, 12, 14), QTime(23, 59, 59)), QDateTime(QDate(1999, 1, 2), QTime(0, 0, 1)),
+          QDateTime(QDate(2030, 7, 31), QTime(12, 30, 5))}) {
         const QString text = dateTimeText(moment.date(), moment.time(), l);
         const auto back = parseDateTimeText(text, l);
         QVERIFY2(back.has_value(), qPrintable(text));
@@ -142,26 +142,26 @@ void TestConvert::dateTimeTextHasFourDigitYear()
 void TestConvert::dateTimeTextInEveryLocale()
 {
     const QString zone = QDateTime::currentDateTime().timeZoneAbbreviation();
-    const QList<QDateTime> moments = {QDateTime(QDate(2026, 12, 14), QTime(21, 27, 59)),
-                                      QDateTime(QDate(2026, 3, 4), QTime(9, 5, 7)),
-                                      QDateTime(QDate(1999, 1, 2), QTime(0, 0, 1)),
-                                      QDateTime(QDate(2030, 7, 31), QTime(12, 30, 5))};
+    const QList<QDateTime> moments = {
+        QDateTime(QDate(2026, 12, 14), QTime(21, 27, 59)), QDateTime(QDate(2026, 3, 4), QTime(9, 5, 7)),
+        QDateTime(QDate(1999, 1, 2), QTime(0, 0, 1)), QDateTime(QDate(2030, 7, 31), QTime(12, 30, 5))};
     QStringList faults;
-    const auto locales = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    const auto locales =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
     QVERIFY(locales.size() > 500);
     for (const QLocale &l : locales) {
         for (const QDateTime &moment : moments) {
             const QString text = dateTimeText(moment.date(), moment.time(), l);
             const auto back = readDateTimeText(text, l);
-            const bool hasZone = (!zone.isEmpty() && text.contains(zone)) || text.contains(QLatin1String("UTC")) ||
-                                 text.contains(QLatin1String("GMT")) || text.contains(QLatin1String("()")) ||
-                                 text.contains(QLatin1String("[]"));
+            const bool hasZone = (!zone.isEmpty() && text.contains(zone)) ||
+                                 text.contains(QLatin1String("UTC")) || text.contains(QLatin1String("GMT")) ||
+                                 text.contains(QLatin1String("()")) || text.contains(QLatin1String("[]"));
             const QChar last = text.back();
             if (hasZone || last.isSpace() || last == u',' || last == u'(' || last == u'[' || !back ||
                 *back != moment)
-                faults << QStringLiteral("%1: \"%2\" reads %3").arg(l.name(), text,
-                                                                    back ? back->toString(Qt::ISODate)
-                                                                         : QStringLiteral("nothing"));
+                faults << QStringLiteral("%1: \"%2\" reads %3")
+                              .arg(l.name(), text,
+                                   back ? back->toString(Qt::ISODate) : QStringLiteral("nothing"));
         }
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 20).join(QLatin1Char('\n'))));
@@ -171,6 +171,7 @@ void TestConvert::timeFormatWithoutZone_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("format");
+    // clang-format off
     QTest::newRow("zone at the end") << "en_US" << "h:mm:ss AP";
     QTest::newRow("zone in brackets") << "es_ES" << "H:mm:ss";
     QTest::newRow("zone first") << "zh_HK" << "APh:mm:ss";
@@ -178,6 +179,7 @@ void TestConvert::timeFormatWithoutZone_data()
     QTest::newRow("day period and zone in brackets") << "zh_TW" << "APh:mm:ss";
     QTest::newRow("quoted text before") << "nds_DE" << "'Klock' H.mm:ss";
     QTest::newRow("quoted text after") << "fr_CH" << "HH.mm:ss 'h'";
+    // clang-format on
 }
 
 void TestConvert::timeFormatWithoutZone()

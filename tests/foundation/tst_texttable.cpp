@@ -27,6 +27,7 @@ void TestTextTable::entries_data()
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("expected");
     const QString mail = QString::fromStdU16String(maker::supportEmail);
+    // clang-format off
     QTest::newRow("100") << 100 << "Please contact " + mail + " with this error message.";
     QTest::newRow("101") << 101 << QStringLiteral("&OK");
     QTest::newRow("102") << 102 << QStringLiteral("&Cancel");
@@ -159,6 +160,7 @@ void TestTextTable::entries_data()
     QTest::newRow("263") << 263 << QString::fromUtf8("Champ \"Dernier contact\" mis à jour lors d'un appel reçu");
     QTest::newRow("264") << 264 << QString::fromUtf8("Une copie de ce programme est déjà en marche !");
     QTest::newRow("265") << 265 << QStringLiteral("E-mail");
+    // clang-format on
 }
 
 void TestTextTable::entries()

@@ -439,7 +439,8 @@ void TestHistoryIntegration::allContactsAfterAFailedLookupRecording()
     bool failed = false;
     program.tap->before = [&](std::int64_t, std::u16string_view member) {
         if (member == u"MoveNext" && !std::exchange(failed, true))
-            throw automation::AutomationError(automation::err::ServerUnavailable, u"The RPC server is unavailable.");
+            throw automation::AutomationError(automation::err::ServerUnavailable,
+                                              u"The RPC server is unavailable.");
     };
     QVERIFY(!program.pressOK());
     QCOMPARE(program.fakes.messageBox.shown.size(), 1u);

@@ -122,8 +122,9 @@ private slots:
         QStringList when;
         for (const auto &r : rows)
             when << r.when;
-        QCOMPARE(when, QStringList({QStringLiteral("2025-02-01T10:00:00"), QStringLiteral("2025-02-01T10:00:00"),
-                                    QStringLiteral("2025-03-04T11:30:05"), QStringLiteral("2025-02-01T10:00:00")}));
+        QCOMPARE(when,
+                 QStringList({QStringLiteral("2025-02-01T10:00:00"), QStringLiteral("2025-02-01T10:00:00"),
+                              QStringLiteral("2025-03-04T11:30:05"), QStringLiteral("2025-02-01T10:00:00")}));
     }
 
     // What the program writes in any locale, the contact manager under the
@@ -155,6 +156,7 @@ private slots:
         QTest::addColumn<QString>("when"); // empty: refused
         const QDateTime early(QDate(2025, 2, 1), QTime(10, 0, 0));
         const QDateTime late(QDate(2025, 12, 24), QTime(18, 5, 9));
+        // clang-format off
         QTest::newRow("same locale") << "en_US" << "en_US" << early << "2025-02-01T10:00:00";
         QTest::newRow("German text, American host") << "de_DE" << "en_US" << early << "2025-02-01T10:00:00";
         QTest::newRow("British text, Japanese host") << "en_GB" << "ja_JP" << early << "2025-02-01T10:00:00";
@@ -162,6 +164,7 @@ private slots:
             << "en_US" << "ja_JP" << late << "2025-12-24T18:05:09";
         QTest::newRow("American text, 1 February or 2 January") << "en_US" << "ja_JP" << early << "";
         QTest::newRow("Chakma digits, German host") << "ccp_BD" << "de_DE" << late << "2025-12-24T18:05:09";
+        // clang-format on
     }
 
     void historyDateTextUnderAnotherLocale()
@@ -182,7 +185,8 @@ private slots:
         const auto rows = host->store()->history();
         if (when.isEmpty()) {
             QCOMPARE(error, hosterr::BadDateText);
-            QVERIFY2(description.contains(QLatin1Char('"') + text + QLatin1Char('"')), qPrintable(description));
+            QVERIFY2(description.contains(QLatin1Char('"') + text + QLatin1Char('"')),
+                     qPrintable(description));
             QVERIFY2(description.contains(QLatin1String("same locale")), qPrintable(description));
             QVERIFY(rows.empty());
             return;

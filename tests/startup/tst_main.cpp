@@ -213,12 +213,14 @@ void TestMain::failureOutsideMainsHandler_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("prompt");
     QTest::addColumn<int>("boxes");
+    // clang-format off
     QTest::newRow("a fault of the program while the window is made")
         << "exception" << "Run-time error '51':\n\nInternal error: out of order" << 1;
     // After a failure while connecting, Main's handler shows the database
     // message; the message fails too.
     QTest::newRow("the database message after a failure fails too")
         << "message" << "Run-time error '-2147023174 (800706ba)':\n\nThe RPC server is unavailable." << 1;
+    // clang-format on
 }
 
 void TestMain::failureOutsideMainsHandler()

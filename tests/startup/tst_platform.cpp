@@ -131,10 +131,12 @@ void TestPlatform::shellOpensInTheWorkingFolder_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("defaultProgram"); // what xdg-mime names for the file's type
     QTest::addColumn<bool>("opens");
+    // clang-format off
     QTest::newRow("web address") << "http://www.quorvane.example" << "" << true;
     QTest::newRow("mail address") << "mailto:help@quorvane.example" << "" << true;
     QTest::newRow("database with a program") << "demo.cmdb" << "example.quorvane.ContactManager.desktop" << true;
     QTest::newRow("database without a program") << "demo.cmdb" << "" << false;
+    // clang-format on
 }
 
 void TestPlatform::shellOpensInTheWorkingFolder()
@@ -154,8 +156,8 @@ void TestPlatform::shellOpensInTheWorkingFolder()
         f.close();
         QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     };
-    script("xdg-open", "pwd > '" + record + ".tmp'; printf '%s\\n' \"$@\" >> '" + record + ".tmp'; mv '" + record +
-                           ".tmp' '" + record + "'\n");
+    script("xdg-open", "pwd > '" + record + ".tmp'; printf '%s\\n' \"$@\" >> '" + record + ".tmp'; mv '" +
+                           record + ".tmp' '" + record + "'\n");
     script("xdg-mime", "case \"$2\" in filetype) echo application/x-quorvane-cmdb ;; default) echo '" +
                            defaultProgram + "' ;; esac\n");
     const QByteArray path = qgetenv("PATH");

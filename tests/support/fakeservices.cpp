@@ -29,7 +29,8 @@ QString FakeSettings::get(const QString &appName, const QString &section, const 
     return values.value(keyOf(appName, section, key), defaultValue);
 }
 
-void FakeSettings::save(const QString &appName, const QString &section, const QString &key, const QString &value)
+void FakeSettings::save(const QString &appName, const QString &section, const QString &key,
+                        const QString &value)
 {
     if (failure)
         throw *failure;

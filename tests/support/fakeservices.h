@@ -57,7 +57,8 @@ class FakeSettings : public platform::Settings {
 public:
     QString get(const QString &appName, const QString &section, const QString &key,
                 const QString &defaultValue = QString()) override;
-    void save(const QString &appName, const QString &section, const QString &key, const QString &value) override;
+    void save(const QString &appName, const QString &section, const QString &key,
+              const QString &value) override;
     static QString keyOf(const QString &appName, const QString &section, const QString &key)
     {
         return appName + QLatin1Char('/') + section + QLatin1Char('/') + key;
@@ -126,7 +127,8 @@ struct FakeServices {
     FakeSingleInstance singleInstance;
     FakeProgramEnd programEnd;
     FakeFileDialog fileDialog;
-    platform::Services services{messageBox, shell, settings, clock, facts, singleInstance, programEnd, fileDialog};
+    platform::Services services{messageBox, shell,          settings,   clock,
+                                facts,      singleInstance, programEnd, fileDialog};
 };
 
 } // namespace testing

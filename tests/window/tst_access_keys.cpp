@@ -64,6 +64,7 @@ void TestAccessKeys::keys_data()
     QTest::addColumn<QString>("effect");
     const auto alt = [](Qt::Key k) { return QKeyCombination(Qt::AltModifier, k); };
 
+    // clang-format off
     QTest::newRow("main: Alt+O presses OK, not the Options menu") << "frmMain" << alt(Qt::Key_O) << "press:cmdOK";
     QTest::newRow("main: Alt+C presses Cancel") << "frmMain" << alt(Qt::Key_C) << "press:cmdCancel";
     QTest::newRow("main: Alt+V activity type") << "frmMain" << alt(Qt::Key_V) << "focus:lstActivities";
@@ -89,6 +90,7 @@ void TestAccessKeys::keys_data()
     QTest::newRow("integrate: Alt+C presses Close, the first of Close and Cancel")
         << "frmIntegrate" << alt(Qt::Key_C) << "press:cmdOK";
     QTest::newRow("about: Alt+O") << "frmAbout" << alt(Qt::Key_O) << "press:cmdOK";
+    // clang-format on
 }
 
 void TestAccessKeys::keys()

@@ -77,7 +77,8 @@ QStringList problemsOf(QWidget *window)
         if (b->window() != window || b->isHidden())
             continue;
         const int margin = 2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
-        report(b, b->text(), inkWidth(QFontMetrics(b->font()), withoutAccessKey(b->text())) + margin, b->width());
+        report(b, b->text(), inkWidth(QFontMetrics(b->font()), withoutAccessKey(b->text())) + margin,
+               b->width());
     }
     for (QGroupBox *g : window->findChildren<QGroupBox *>()) {
         if (g->window() != window || g->title().isEmpty())
@@ -86,7 +87,8 @@ QStringList problemsOf(QWidget *window)
         option.initFrom(g);
         option.text = g->title();
         option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-        const QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, g);
+        const QRect label =
+            g->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, g);
         report(g, g->title(), label.right() + 1, g->width());
     }
     return problems;
@@ -102,7 +104,9 @@ int pickerRoom(QAbstractSpinBox *picker)
     option.subControls = QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
     if (auto *date = qobject_cast<QDateEdit *>(picker); date && date->calendarPopup())
         option.subControls = QStyle::SC_SpinBoxEditField | QStyle::SC_ComboBoxArrow;
-    return picker->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, picker).width() -
+    return picker->style()
+               ->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, picker)
+               .width() -
            4;
 }
 
@@ -144,14 +148,20 @@ void TestFit::textsFit()
             date->setDate(QDate(2026, month, day));
             const int needed = inkWidth(QFontMetrics(date->font()), date->text());
             if (needed > pickerRoom(date))
-                problems << QStringLiteral("DTPicker1 \"%1\": %2 > %3").arg(date->text()).arg(needed).arg(pickerRoom(date));
+                problems << QStringLiteral("DTPicker1 \"%1\": %2 > %3")
+                                .arg(date->text())
+                                .arg(needed)
+                                .arg(pickerRoom(date));
         }
     auto *time = f.find<QTimeEdit>("DTPicker2");
     for (const QTime &t : {QTime(0, 0, 0), QTime(12, 58, 58), QTime(23, 58, 58), QTime(10, 0, 0)}) {
         time->setTime(t);
         const int needed = inkWidth(QFontMetrics(time->font()), time->text());
         if (needed > pickerRoom(time))
-            problems << QStringLiteral("DTPicker2 \"%1\": %2 > %3").arg(time->text()).arg(needed).arg(pickerRoom(time));
+            problems << QStringLiteral("DTPicker2 \"%1\": %2 > %3")
+                            .arg(time->text())
+                            .arg(needed)
+                            .arg(pickerRoom(time));
     }
 
     ui::frmAbout about(f.module, &f.w());
@@ -175,11 +185,13 @@ void TestFit::timePickerFormat_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("shown"); // 23:05:09
+    // clang-format off
     QTest::newRow("en_US") << "en_US" << "11:05:09 PM";
     QTest::newRow("de_DE") << "de_DE" << "23:05:09";
     QTest::newRow("fi_FI, dots") << "fi_FI" << "23.05.09";
     QTest::newRow("zh_TW, the day's half first") << "zh_TW" << QString::fromUtf8("下午11:05:09");
     QTest::newRow("sq_AL, long halves") << "sq_AL" << "23:05:09";
+    // clang-format on
 }
 
 void TestFit::timePickerFormat()

@@ -44,12 +44,14 @@ private slots:
 void TestRecordCommand::hourglassOnTheWindowOnly_data()
 {
     QTest::addColumn<QString>("situation");
-    QTest::addColumn<QString>("title");            // of the box
+    QTest::addColumn<QString>("title");           // of the box
     QTest::addColumn<Qt::CursorShape>("pointer"); // the window's while the box shows
+    // clang-format off
     QTest::newRow("date in the future") << "future" << "Problem with Date/Time" << Qt::WaitCursor;
     QTest::newRow("locked contact") << "locked" << "Contact locked" << Qt::WaitCursor;
     QTest::newRow("failure report") << "failure" << "Quorvane error" << Qt::ArrowCursor;
     QTest::newRow("no attachment") << "attachment" << "No attachment selected" << Qt::ArrowCursor;
+    // clang-format on
 }
 
 void TestRecordCommand::hourglassOnTheWindowOnly()
@@ -165,11 +167,12 @@ Walk recordAll(int contacts, int msPerContact)
         // to close, while the walk runs.
         auto *cancel = f.find<QPushButton>("cmdCancel");
         const QPointF at = QRectF(cancel->rect()).center();
-        QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonPress, at, cancel->mapToGlobal(at),
-                                                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-        QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonRelease, at,
-                                                            cancel->mapToGlobal(at), Qt::LeftButton,
-                                                            Qt::NoButton, Qt::NoModifier));
+        QCoreApplication::postEvent(cancel,
+                                    new QMouseEvent(QEvent::MouseButtonPress, at, cancel->mapToGlobal(at),
+                                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(cancel,
+                                    new QMouseEvent(QEvent::MouseButtonRelease, at, cancel->mapToGlobal(at),
+                                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
         QMetaObject::invokeMethod(
             &f.w(),
             [&] {

@@ -35,10 +35,12 @@ void TestWiring::menusOpenTheirDialogs_data()
     QTest::addColumn<QString>("how");    // a menu item's name, or "F1"
     QTest::addColumn<QString>("dialog"); // the dialog's name
     QTest::addColumn<bool>("modal");
+    // clang-format off
     QTest::newRow("Options > Received calls") << "mnuReceived" << "frmSettings" << true;
     QTest::newRow("Options > Integrate") << "mnuIntegrate" << "frmIntegrate" << true;
     QTest::newRow("Help > About") << "mnuAbout" << "frmAbout" << false;
     QTest::newRow("F1") << "F1" << "frmAbout" << false;
+    // clang-format on
 }
 
 void TestWiring::menusOpenTheirDialogs()

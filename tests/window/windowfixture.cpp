@@ -74,7 +74,8 @@ void WindowFixture::setContacts(int n, const QList<int> &locked)
         ++position;
         return Variant();
     });
-    host.contact->handles(u"isEOF", [this, n](std::vector<Variant> &) { return Variant::boolean(position >= n); });
+    host.contact->handles(u"isEOF",
+                          [this, n](std::vector<Variant> &) { return Variant::boolean(position >= n); });
     host.contact->handles(u"Data", [this, id](std::vector<Variant> &args) {
         const Variant &key = args.at(0);
         if (key.type() == automation::VarType::Int16 && key.asInt16() == 1)

@@ -41,7 +41,7 @@ struct WindowFixture {
     // "Contact 1" to "Contact n", with empty date fields; those listed in
     // `locked` (1-based) are reported locked. History records are counted.
     void setContacts(int n, const QList<int> &locked = {});
-    int position = 0;   // where the walk stands (0-based)
+    int position = 0; // where the walk stands (0-based)
     int historyRecords = 0;
 
     QTemporaryDir dir;

@@ -140,7 +140,7 @@ QString shortDateFormat(const QLocale &locale)
     QString format;
     for (const FormatPiece &piece : formatPieces(locale.dateFormat(QLocale::ShortFormat)))
         format += piece.kind == FormatPiece::Field && piece.text.front() == u'y' ? QStringLiteral("yyyy")
-                                                                               : piece.text;
+                                                                                 : piece.text;
     return format;
 }
 
@@ -164,7 +164,7 @@ QString timeFormat(const QLocale &locale)
         // CLDR's flexible day period (zh_TW), which Qt would show as a
         // letter "B": the locale's morning and afternoon texts instead.
         QString text = piece.kind == FormatPiece::Field && piece.text.front() == u'B' ? QStringLiteral("AP")
-                                                                                     : piece.text;
+                                                                                      : piece.text;
         if (afterZone) {
             if (piece.kind == FormatPiece::Literal) {
                 qsizetype skipped = 0;
@@ -238,7 +238,8 @@ std::optional<QDateTime> parseDateTimeText(const QString &text, const QLocale &l
 Date toDate(const Variant &value, const QLocale &locale)
 {
     switch (value.type()) {
-    case VarType::Date: return value.asDate();
+    case VarType::Date:
+        return value.asDate();
     case VarType::Text:
     case VarType::TextRef: {
         auto moment = parseDateTimeText(qs(value.asText()), locale);
@@ -246,7 +247,8 @@ Date toDate(const Variant &value, const QLocale &locale)
             raise(err::TypeMismatch);
         return toAutomationDate(*moment);
     }
-    default: raise(err::TypeMismatch);
+    default:
+        raise(err::TypeMismatch);
     }
 }
 

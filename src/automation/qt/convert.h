@@ -15,9 +15,18 @@
 
 namespace automation {
 
-inline QString qs(const std::u16string &text) { return QString::fromStdU16String(text); }
-inline std::u16string us(const QString &text) { return text.toStdU16String(); }
-inline Variant Text(const QString &text) { return Variant::text(text.toStdU16String()); }
+inline QString qs(const std::u16string &text)
+{
+    return QString::fromStdU16String(text);
+}
+inline std::u16string us(const QString &text)
+{
+    return text.toStdU16String();
+}
+inline Variant Text(const QString &text)
+{
+    return Variant::text(text.toStdU16String());
+}
 
 // Automation dates <-> Qt. Dates count days from 30 December 1899; the time is
 // the day's fraction, rounded to the second when read back.

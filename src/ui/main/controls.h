@@ -59,8 +59,14 @@ enum class Ctl {
 };
 
 // Element i (0 to 3) of the indexed sets optResult and lblResult.
-constexpr Ctl optResult(int i) { return static_cast<Ctl>(static_cast<int>(Ctl::optResult0) + i); }
-constexpr Ctl lblResult(int i) { return static_cast<Ctl>(static_cast<int>(Ctl::lblResult0) + i); }
+constexpr Ctl optResult(int i)
+{
+    return static_cast<Ctl>(static_cast<int>(Ctl::optResult0) + i);
+}
+constexpr Ctl lblResult(int i)
+{
+    return static_cast<Ctl>(static_cast<int>(Ctl::lblResult0) + i);
+}
 
 class FrmMainControls {
 public:

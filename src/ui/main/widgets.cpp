@@ -7,9 +7,9 @@
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 
-#include <algorithm>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace ui::widgets {
 
@@ -110,9 +110,12 @@ int textRoom(QAbstractSpinBox *picker, bool withArrow)
     QStyleOptionSpinBox option;
     option.initFrom(picker);
     option.frame = true;
-    option.subControls = withArrow ? QStyle::SC_SpinBoxEditField | QStyle::SC_ComboBoxArrow
-                                   : QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
-    return picker->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, picker).width() -
+    option.subControls = withArrow
+                             ? QStyle::SC_SpinBoxEditField | QStyle::SC_ComboBoxArrow
+                             : QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+    return picker->style()
+               ->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, picker)
+               .width() -
            4;
 }
 

@@ -5,11 +5,11 @@
 
 #include <QColor>
 #include <QDateEdit>
-#include <QLocale>
-#include <QTimeEdit>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLocale>
 #include <QRadioButton>
+#include <QTimeEdit>
 
 #include <functional>
 
