@@ -2,7 +2,7 @@
 // every operation the program calls, the close request, and the failures that
 // matter.
 #include "cmhost.h"
-#include "model.h"
+#include "model/model.h"
 #include "testutil.h"
 
 #include "automation/dbus/transport.h"

@@ -1,6 +1,6 @@
 // The stand-in's objects in-process: what the program relies on where the
 // contact manager's behaviour is ours to choose.
-#include "model.h"
+#include "model/model.h"
 #include "testutil.h"
 
 #include "automation/qt/convert.h"

@@ -4,7 +4,7 @@
 // Plain objects implementing Dispatch: the D-Bus service only exports them.
 #pragma once
 
-#include "store.h"
+#include "store/store.h"
 
 #include "automation/dispatch.h"
 #include "automation/error.h"

@@ -1,4 +1,4 @@
-#include "service.h"
+#include "service/service.h"
 
 #include "automation/dbus/protocol.h"
 #include "automation/dbus/transport.h"
