@@ -5,7 +5,7 @@
 // host's work (commits included) add over the bare round trips.
 //
 //   dbus-run-session -- build/bench/dbus/bench_dbus_walk [--contacts N] [--cmhost PATH]
-#include "model/model.h"
+#include "model/progids.h"
 #include "store/store.h"
 
 #include "automation/dbus/protocol.h"

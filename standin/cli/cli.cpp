@@ -1,6 +1,6 @@
 #include "cli/cli.h"
 
-#include "model/model.h"
+#include "model/host.h"
 #include "service/service.h"
 #include "store/store.h"
 

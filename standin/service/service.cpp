@@ -1,5 +1,8 @@
 #include "service/service.h"
 
+#include "model/errors.h"
+#include "model/progids.h"
+
 #include "automation/dbus/protocol.h"
 #include "automation/dbus/transport.h"
 #include "automation/qt/convert.h"
