@@ -5,8 +5,8 @@
 // host's work (commits included) add over the bare round trips.
 //
 //   dbus-run-session -- build/bench/dbus/bench_dbus_walk [--contacts N] [--cmhost PATH]
-#include "model.h"
-#include "store.h"
+#include "model/progids.h"
+#include "store/store.h"
 
 #include "automation/dbus/protocol.h"
 #include "automation/dbus/transport.h"
