@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "cli/window.h"
 
 #include "model/host.h"
 #include "service/service.h"
@@ -20,6 +21,7 @@
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QUrl>
+#include <QWidget>
 
 #include <csignal>
 #include <cstdio>
@@ -32,8 +34,8 @@ namespace {
 
 const char usageText[] = "Usage:\n"
                          "  cmhost create FILE [--contacts N] [--users M] [--force]\n"
-                         "  cmhost serve FILE [--app-folder DIR] [--user ID] [--close-timeout SECONDS]\n"
-                         "  cmhost serve --no-database [--app-folder DIR] [--close-timeout SECONDS]\n"
+                         "  cmhost serve FILE [--app-folder DIR] [--user ID] [--close-timeout SECONDS] [--headless]\n"
+                         "  cmhost serve --no-database [--app-folder DIR] [--close-timeout SECONDS] [--headless]\n"
                          "  cmhost FILE                      (the same as: cmhost serve FILE)\n"
                          "  cmhost ctl current ID\n"
                          "  cmhost ctl lookup ID... | ctl lookup --all\n"
@@ -155,6 +157,7 @@ void onSignal(int)
 int serve(QStringList args)
 {
     const bool noDatabase = takeFlag(args, QStringLiteral("--no-database"));
+    const bool headless = takeFlag(args, QStringLiteral("--headless"));
     const auto appFolderArg = takeOption(args, QStringLiteral("--app-folder"));
     const auto user = takeOption(args, QStringLiteral("--user"));
     int closeTimeout = 5;
@@ -202,8 +205,14 @@ int serve(QStringList args)
     }
     QObject::connect(&service, &Service::finished, qApp, [] { QCoreApplication::exit(0); });
 
+    // The window, where main() made a GUI application for it.
+    std::unique_ptr<QWidget> window;
+    if (!headless && qApp->inherits("QApplication"))
+        window = showWindow(host, {appFolder, closeTimeout});
+
     err() << "cmhost: serving " << (host->isOpen() ? host->store()->path() : QStringLiteral("no database"))
-          << " as " << QLatin1String(automation::dbus::serviceName) << '\n';
+          << " as " << QLatin1String(automation::dbus::serviceName) << (window ? " with its window" : "")
+          << '\n';
     err().flush();
     const int rc = QCoreApplication::exec();
     std::signal(SIGINT, SIG_DFL);

@@ -36,6 +36,7 @@ Variant AuxCmdsObject::call(const std::string &n, CallKind kind, std::vector<Var
         if (c.name.trimmed().isEmpty() || c.command.trimmed().isEmpty())
             return Variant::int32(1); // a command needs a name and a program
         store.putAux(c);
+        host_->changed(Change::Commands);
         return Variant::int32(0);
     }
     if (n == "addauxcommandtotoolbar" || n == "removeauxcommandfromtoolbar" ||
@@ -50,11 +51,15 @@ Variant AuxCmdsObject::call(const std::string &n, CallKind kind, std::vector<Var
             return Variant::int32(1); // not registered
         const Place place = n.find("toolbar") != std::string::npos ? Place::Toolbar : Place::Menu;
         store.setPlaced(name, place, which, add);
+        host_->changed(Change::Commands);
         return Variant::int32(0);
     }
     if (n == "deleteauxcommand") {
         expect(a, 1);
-        return Variant::int32(store.deleteAux(textArg(a[0])) ? 0 : 1);
+        const bool deleted = store.deleteAux(textArg(a[0]));
+        if (deleted)
+            host_->changed(Change::Commands);
+        return Variant::int32(deleted ? 0 : 1);
     }
     unknownMember(member);
 }

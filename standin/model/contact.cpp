@@ -153,8 +153,12 @@ Variant ContactObject::call(const std::string &n, CallKind kind, std::vector<Var
         expect(a, 0);
         if (!editing_)
             raise(hosterr::NotEditing, u"The contact is not being edited (call Edit first).");
-        store.setFields(editId_, pending_);
+        const QString contact = editId_;
+        const bool stored = !pending_.empty();
+        store.setFields(contact, pending_);
         cancelEdit();
+        if (stored)
+            host_->changed(Change::Contact, contact);
         return {};
     }
     if (n == "fields") {

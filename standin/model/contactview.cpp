@@ -47,6 +47,7 @@ Variant ViewObject::call(const std::string &n, CallKind kind, std::vector<Varian
         if (h.lockedByOther(contact, nullptr))
             raise(hosterr::ContactLocked, u"The contact is locked by another user.");
         h.requireStore().setFields(contact, {{id, value}});
+        h.changed(Change::Contact, contact);
         return {};
     }
     if (n == "attachfile") {
@@ -120,6 +121,7 @@ void ViewObject::attach(const QString &path)
     row.name = info.fileName();
     row.size = info.size();
     host_->requireStore().addAttachment(row);
+    host_->changed(Change::Attachment, contact);
 }
 
 } // namespace cmhost

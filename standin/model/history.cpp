@@ -74,6 +74,7 @@ Variant HistoryObject::call(const std::string &n, CallKind kind, std::vector<Var
                   us(QStringLiteral("No contact with ID \"%1\" (field 29).").arg(row.contactId)));
         store.addHistory(row);
         pending_.reset();
+        host_->changed(Change::History, row.contactId);
         return {};
     }
     unknownMember(member);

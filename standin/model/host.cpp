@@ -41,6 +41,7 @@ void Host::openDatabase(const QString &path, const QString &userId)
     userId_ = user;
     locks_.clear();
     resetWindow();
+    changed(Change::Database);
 }
 
 void Host::closeDatabase()
@@ -49,6 +50,7 @@ void Host::closeDatabase()
     userId_.clear();
     locks_.clear();
     resetWindow();
+    changed(Change::Database);
 }
 
 void Host::resetWindow()
@@ -56,9 +58,11 @@ void Host::resetWindow()
     current_ = {};
     previous_ = {};
     hasPrevious_ = false;
+    contactCount_ = 0;
     if (!store_)
         return;
     current_.ids = store_->contactIds();
+    contactCount_ = current_.ids.size();
     // The window opens on the user's own record.
     auto it = std::find(current_.ids.begin(), current_.ids.end(), userId_);
     current_.pos = it == current_.ids.end() ? 0 : std::size_t(it - current_.ids.begin());
@@ -88,6 +92,7 @@ void Host::setCurrent(const QString &id)
         raise(hosterr::ContactNotFound, us(QStringLiteral("No contact with ID \"%1\".").arg(id)));
     }
     current_.pos = std::size_t(it - current_.ids.begin());
+    changed(Change::Current);
 }
 
 void Host::setLookup(const std::vector<QString> &wanted)
@@ -104,6 +109,7 @@ void Host::setLookup(const std::vector<QString> &wanted)
     previous_ = std::move(current_);
     hasPrevious_ = true;
     current_ = std::move(next);
+    changed(Change::Lookup | Change::Current);
 }
 
 void Host::lookupAll()
@@ -118,6 +124,7 @@ void Host::lookupAll()
     previous_ = std::move(current_);
     hasPrevious_ = true;
     current_ = std::move(next);
+    changed(Change::Lookup | Change::Current);
 }
 
 void Host::lookupPrevious()
@@ -125,25 +132,30 @@ void Host::lookupPrevious()
     if (!hasPrevious_)
         return;
     std::swap(current_, previous_);
+    changed(Change::Lookup | Change::Current);
 }
 
 void Host::moveFirst()
 {
     current_.pos = 0;
+    changed(Change::Current);
 }
 void Host::moveNext()
 {
     if (current_.pos + 1 < current_.ids.size())
         ++current_.pos;
+    changed(Change::Current);
 }
 void Host::movePrevious()
 {
     if (current_.pos > 0)
         --current_.pos;
+    changed(Change::Current);
 }
 void Host::moveLast()
 {
     current_.pos = current_.ids.empty() ? 0 : current_.ids.size() - 1;
+    changed(Change::Current);
 }
 bool Host::onLast() const
 {
@@ -159,14 +171,18 @@ bool Host::lockedByOther(const QString &contactId, const void *me) const
 bool Host::lock(const QString &contactId, const void *holder)
 {
     auto [it, inserted] = locks_.emplace(contactId, holder);
+    if (inserted)
+        changed(Change::Locks, contactId);
     return inserted || it->second == holder;
 }
 
 void Host::unlock(const QString &contactId, const void *holder)
 {
     auto it = locks_.find(contactId);
-    if (it != locks_.end() && it->second == holder)
+    if (it != locks_.end() && it->second == holder) {
         locks_.erase(it);
+        changed(Change::Locks, contactId);
+    }
 }
 
 // Another user of the contact manager, editing by hand.
@@ -183,6 +199,12 @@ void Host::lockAsOtherUser(const QString &contactId)
 void Host::unlockOtherUser(const QString &contactId)
 {
     unlock(contactId, &otherUser);
+}
+
+bool Host::heldByOtherUser(const QString &contactId) const
+{
+    auto it = locks_.find(contactId);
+    return it != locks_.end() && it->second == &otherUser;
 }
 
 std::vector<QString> Host::lockedContacts() const
@@ -215,6 +237,18 @@ void Host::requestClose(CloseReason reason)
 {
     if (onClose)
         onClose(reason);
+    changed(Change::Closing);
+}
+
+void Host::addObserver(HostObserver *observer)
+{
+    if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+        observers_.push_back(observer);
+}
+
+void Host::removeObserver(HostObserver *observer)
+{
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
 }
 
 } // namespace cmhost

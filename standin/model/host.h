@@ -1,7 +1,8 @@
 // The running contact manager: its open database, the state of its contact
 // window (current contact, current and previous lookup, active view type),
 // record locks, failures set up by hand, and its close request. Plain C++:
-// the automation objects and the D-Bus service work on it, and a window can.
+// the automation objects and the D-Bus service work on it, and a window can,
+// told of every change through a HostObserver.
 #pragma once
 
 #include "store/store.h"
@@ -27,6 +28,38 @@ constexpr int closeCommand = 150;
 // Why the contact manager closes (the argument of its close request).
 enum class CloseReason { User = 1, Command = 2 };
 
+// What changed in the running contact manager (flags, so that a window can
+// gather several changes and show them at once).
+enum class Change : unsigned {
+    Database = 1u << 0,   // a database was opened, closed or replaced
+    Current = 1u << 1,    // the contact window shows another contact
+    Lookup = 1u << 2,     // the contact window's lookup
+    Contact = 1u << 3,    // fields of a contact were stored
+    History = 1u << 4,    // a history record was stored
+    Attachment = 1u << 5, // a file was attached to a contact
+    Commands = 1u << 6,   // add-on commands or their placements
+    Locks = 1u << 7,      // a contact was held or released
+    Closing = 1u << 8,    // the contact manager closes
+};
+constexpr Change operator|(Change a, Change b)
+{
+    return Change(unsigned(a) | unsigned(b));
+}
+constexpr bool any(Change set, Change flags)
+{
+    return (unsigned(set) & unsigned(flags)) != 0;
+}
+
+// Whoever shows the contact manager (its window). Told right after each
+// change, inside the call that made it: it notes what changed and shows it
+// later, and calls nothing of the host from here.
+class HostObserver {
+public:
+    virtual ~HostObserver() = default;
+    // `contact`: the contact concerned, where there is one.
+    virtual void hostChanged(Change what, const QString &contact) = 0;
+};
+
 // An ordered set of contacts and a position in it.
 struct Lookup {
     std::vector<QString> ids;
@@ -49,6 +82,9 @@ public:
     // The open database, or an automation error.
     Store &requireStore() const;
 
+    // Every contact of the open database (0 when none is open).
+    std::size_t contactCount() const { return contactCount_; }
+
     const QString &appFolder() const { return appFolder_; }
     const QString &userId() const { return userId_; }
 
@@ -59,6 +95,7 @@ public:
     void setLookup(const std::vector<QString> &ids);
     void lookupAll();
     void lookupPrevious();
+    bool hasPreviousLookup() const { return hasPrevious_; }
     void moveFirst();
     void moveNext();
     void movePrevious();
@@ -74,6 +111,8 @@ public:
     void unlock(const QString &contactId, const void *holder);
     void lockAsOtherUser(const QString &contactId);
     void unlockOtherUser(const QString &contactId);
+    // Held by another user of the contact manager (not by a program's edit).
+    bool heldByOtherUser(const QString &contactId) const;
     std::vector<QString> lockedContacts() const;
 
     // The next call of `member` (any object, any case) fails so.
@@ -83,6 +122,16 @@ public:
     // The contact manager closes (its user closed it or a command did).
     std::function<void(CloseReason)> onClose;
     void requestClose(CloseReason reason);
+
+    // Change notices. `changed` is what the automation objects call after
+    // they store something; the host calls it for its own state.
+    void addObserver(HostObserver *observer);
+    void removeObserver(HostObserver *observer);
+    void changed(Change what, const QString &contact = {}) const
+    {
+        for (HostObserver *o : observers_)
+            o->hostChanged(what, contact);
+    }
 
 private:
     void resetWindow();
@@ -94,6 +143,8 @@ private:
     std::int16_t viewType_ = 1;
     std::map<QString, const void *> locks_;
     QHash<QString, automation::AutomationError> failures_;
+    std::size_t contactCount_ = 0;
+    std::vector<HostObserver *> observers_;
 };
 
 } // namespace cmhost

@@ -27,4 +27,16 @@ std::vector<AttachmentRow> Store::attachments()
     return rows;
 }
 
+std::vector<AttachmentRow> Store::attachmentsOf(const QString &contactId)
+{
+    std::vector<AttachmentRow> rows;
+    auto &s = prepare("SELECT seq, contact_id, path, name, size, attached FROM attachments "
+                      "WHERE contact_id = ?1 ORDER BY seq");
+    Use u(s);
+    s.bind(1, contactId);
+    while (s.step())
+        rows.push_back(AttachmentRow{s.integer(0), s.text(1), s.text(2), s.text(3), s.integer(4), s.text(5)});
+    return rows;
+}
+
 } // namespace cmhost

@@ -90,25 +90,44 @@ void Store::setFields(const QString &contactId, const std::vector<std::pair<int,
     });
 }
 
+namespace {
+
+// The columns of the two queries below, in their order.
+template <typename S> ContactRow contactRow(const S &s)
+{
+    ContactRow r;
+    r.id = s.text(0);
+    r.name = s.text(1);
+    r.company = s.text(2);
+    r.manager = s.text(3);
+    r.type = s.text(4);
+    for (int i = 0; i < 4; ++i)
+        r.dates[std::size_t(i)] = s.text(5 + i);
+    return r;
+}
+
+} // namespace
+
 std::vector<ContactRow> Store::contacts()
 {
     std::vector<ContactRow> rows;
-    auto &s =
-        prepare("SELECT id, name, company, manager, contact_type, last_meeting, last_reach, last_attempt, "
-                "letter_date FROM contacts ORDER BY seq");
+    auto &s = prepare("SELECT id, name, company, manager, contact_type, last_meeting, last_reach, last_attempt, "
+                      "letter_date FROM contacts ORDER BY seq");
     Use u(s);
-    while (s.step()) {
-        ContactRow r;
-        r.id = s.text(0);
-        r.name = s.text(1);
-        r.company = s.text(2);
-        r.manager = s.text(3);
-        r.type = s.text(4);
-        for (int i = 0; i < 4; ++i)
-            r.dates[std::size_t(i)] = s.text(5 + i);
-        rows.push_back(std::move(r));
-    }
+    while (s.step())
+        rows.push_back(contactRow(s));
     return rows;
+}
+
+std::optional<ContactRow> Store::contact(const QString &id)
+{
+    auto &s = prepare("SELECT id, name, company, manager, contact_type, last_meeting, last_reach, last_attempt, "
+                      "letter_date FROM contacts WHERE id = ?1");
+    Use u(s);
+    s.bind(1, id);
+    if (!s.step())
+        return std::nullopt;
+    return contactRow(s);
 }
 
 } // namespace cmhost

@@ -20,12 +20,11 @@ qint64 Store::addHistory(const HistoryRow &row)
     return sqlite3_last_insert_rowid(db_);
 }
 
-std::vector<HistoryRow> Store::history()
+namespace {
+
+template <typename S> std::vector<HistoryRow> historyRows(S &s)
 {
     std::vector<HistoryRow> rows;
-    auto &s = prepare("SELECT seq, type, regarding, date_text, contact_id, manager, moment, recorded "
-                      "FROM history ORDER BY seq");
-    Use u(s);
     while (s.step()) {
         HistoryRow r;
         r.seq = s.integer(0);
@@ -39,6 +38,25 @@ std::vector<HistoryRow> Store::history()
         rows.push_back(std::move(r));
     }
     return rows;
+}
+
+} // namespace
+
+std::vector<HistoryRow> Store::history()
+{
+    auto &s = prepare("SELECT seq, type, regarding, date_text, contact_id, manager, moment, recorded "
+                      "FROM history ORDER BY seq");
+    Use u(s);
+    return historyRows(s);
+}
+
+std::vector<HistoryRow> Store::historyOf(const QString &contactId)
+{
+    auto &s = prepare("SELECT seq, type, regarding, date_text, contact_id, manager, moment, recorded "
+                      "FROM history WHERE contact_id = ?1 ORDER BY seq");
+    Use u(s);
+    s.bind(1, contactId);
+    return historyRows(s);
 }
 
 } // namespace cmhost

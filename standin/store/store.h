@@ -61,14 +61,20 @@ public:
     // Sets several fields of one contact in one transaction. Field 1 cannot be set.
     void setFields(const QString &contactId, const std::vector<std::pair<int, QString>> &values);
     std::vector<ContactRow> contacts();
+    // One contact's row; nothing for an unknown contact.
+    std::optional<ContactRow> contact(const QString &id);
 
     std::vector<UserRow> users();
 
     qint64 addHistory(const HistoryRow &row);
     std::vector<HistoryRow> history();
+    // One contact's history records, oldest first.
+    std::vector<HistoryRow> historyOf(const QString &contactId);
 
     qint64 addAttachment(const AttachmentRow &row);
     std::vector<AttachmentRow> attachments();
+    // The files attached to one contact, oldest first.
+    std::vector<AttachmentRow> attachmentsOf(const QString &contactId);
 
     bool auxExists(const QString &name);
     void putAux(const AuxCommand &command);

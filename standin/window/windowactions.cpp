@@ -1,0 +1,152 @@
+// What the user does in the main window: the menus' commands and the choice
+// of a contact.
+#include "window/mainwindow.h"
+
+#include "window/contacttable.h"
+#include "window/hostevents.h"
+
+#include "automation/qt/convert.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTableView>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace cmhost {
+
+template <typename F> bool MainWindow::act(const QString &what, F &&change)
+{
+    try {
+        change();
+    } catch (const automation::AutomationError &e) {
+        prompts.tell(what, automation::qs(e.description()));
+        return false;
+    } catch (const StoreError &e) {
+        prompts.tell(what, tr("The database cannot be read or written: %1").arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+    // Shown at once: the user sees the outcome of what they did.
+    events_->flush();
+    return true;
+}
+
+void MainWindow::currentRowChanged(const QModelIndex &current)
+{
+    if (syncing_ || !current.isValid())
+        return;
+    const QString id = contacts_->idAt(current.row());
+    const auto shown = host_->currentContact();
+    if (id.isEmpty() || (shown && *shown == id))
+        return;
+    try {
+        host_->setCurrent(id);
+    } catch (const automation::AutomationError &) {
+        // The table still shows a lookup that a program has just replaced:
+        // show the new one (and its current contact) right away.
+        QTimer::singleShot(0, this, [this] { events_->flush(); });
+    }
+}
+
+void MainWindow::openDatabase()
+{
+    const QString folder = host_->isOpen() ? QFileInfo(host_->store()->path()).absolutePath() : QString();
+    const QString path = prompts.databaseToOpen(folder);
+    if (path.isEmpty())
+        return;
+    if (host_->isOpen() && QFileInfo(path).canonicalFilePath() == host_->store()->path())
+        return; // already open
+    // A file that cannot be opened leaves the open database as it is.
+    try {
+        Store::open(path, Store::Mode::ReadOnly);
+    } catch (const StoreError &e) {
+        prompts.tell(tr("Open Database"),
+                     tr("%1 cannot be opened as a contact database.\n\n%2")
+                         .arg(QFileInfo(path).fileName(), QString::fromUtf8(e.what())));
+        return;
+    }
+    if (openAnother) {
+        openAnother(path);
+        return;
+    }
+    act(tr("Open Database"), [&] { host_->openDatabase(path); });
+}
+
+void MainWindow::closeContactManager()
+{
+    // As `cmhost ctl close`: the programs working with the contact manager
+    // are asked to end, and it ends once they have.
+    saveLayout();
+    host_->requestClose(CloseReason::User);
+}
+
+void MainWindow::lookupAll()
+{
+    act(tr("All Contacts"), [&] { host_->lookupAll(); });
+}
+
+void MainWindow::lookupSelected()
+{
+    const QModelIndexList rows = contactView_->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    std::vector<QString> ids;
+    ids.reserve(std::size_t(rows.size()));
+    for (const QModelIndex &index : rows)
+        ids.push_back(contacts_->idAt(index.row()));
+    act(tr("Selected Contacts"), [&] { host_->setLookup(ids); });
+}
+
+void MainWindow::lookupByName()
+{
+    const auto text = prompts.nameToFind();
+    if (!text || text->trimmed().isEmpty())
+        return;
+    const QString wanted = text->trimmed();
+    std::vector<QString> ids;
+    const bool read = act(tr("Look Up by Name"), [&] {
+        for (const ContactRow &c : host_->requireStore().contacts())
+            if (c.name.contains(wanted, Qt::CaseInsensitive))
+                ids.push_back(c.id);
+    });
+    if (!read)
+        return;
+    if (ids.empty()) {
+        prompts.tell(tr("Look Up by Name"),
+                     tr("No contact's name contains “%1”. The lookup stays as it was.").arg(wanted));
+        return;
+    }
+    act(tr("Look Up by Name"), [&] { host_->setLookup(ids); });
+}
+
+void MainWindow::lookupPrevious()
+{
+    act(tr("Previous Lookup"), [&] { host_->lookupPrevious(); });
+}
+
+void MainWindow::hold()
+{
+    const auto current = host_->currentContact();
+    if (current)
+        act(tr("Hold as another user"), [&] { host_->lockAsOtherUser(*current); });
+}
+
+void MainWindow::release()
+{
+    const auto current = host_->currentContact();
+    if (current)
+        act(tr("Release"), [&] { host_->unlockOtherUser(*current); });
+}
+
+void MainWindow::about()
+{
+    QMessageBox::about(this, tr("About cmhost"),
+                       tr("<p><b>cmhost</b>, the contact manager that comes with Quorvane.</p>"
+                          "<p>It keeps a contact database (a <tt>.cmdb</tt> file) open, shows its contacts, "
+                          "lookups and history, and lets programs such as Quorvane work with it "
+                          "through its automation objects on the session bus.</p>"));
+}
+
+} // namespace cmhost
