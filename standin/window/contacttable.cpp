@@ -118,6 +118,7 @@ const ContactRow *ContactTable::rowAt(int row) const
         rows_.clear();
     const int first = row - row % block;
     const int last = std::min(first + block, int(ids_.size()));
+    rowsRead_ += std::size_t(last - first);
     Store &store = *host_->store();
     try {
         // A contact that is gone is kept as an empty row (no ID).

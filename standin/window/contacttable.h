@@ -34,6 +34,8 @@ public:
 
     // Rows read at once when the view asks for one that is not kept.
     static constexpr int block = 64;
+    // How many rows were read from the database so far.
+    std::size_t rowsRead() const { return rowsRead_; }
 
 private:
     const ContactRow *rowAt(int row) const;
@@ -41,6 +43,7 @@ private:
     std::shared_ptr<Host> host_;
     std::vector<QString> ids_;
     mutable std::unordered_map<int, ContactRow> rows_;
+    mutable std::size_t rowsRead_ = 0;
 };
 
 // A stored date (ISO 8601, with a time of day or without) in the user's

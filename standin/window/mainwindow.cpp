@@ -36,9 +36,24 @@ QSettings settings()
     return QSettings(QStringLiteral("cmhost"), QStringLiteral("cmhost"));
 }
 
+// A table whose rows are the things shown (contacts, records): Home and End
+// go to the first and the last row, not to the row's first and last column.
+class RowTable : public QTableView {
+public:
+    using QTableView::QTableView;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        if (action == MoveHome || action == MoveEnd)
+            modifiers |= Qt::ControlModifier;
+        return QTableView::moveCursor(action, modifiers);
+    }
+};
+
 QTableView *newTable(QAbstractItemModel *model, const QString &name, QWidget *parent)
 {
-    auto *view = new QTableView(parent);
+    auto *view = new RowTable(parent);
     view->setObjectName(name);
     view->setModel(model);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -43,6 +43,10 @@ void MainWindow::currentRowChanged(const QModelIndex &current)
         return;
     try {
         host_->setCurrent(id);
+        // The panes follow the user's choice at once (the list is where the
+        // user put it).
+        showPanes(Change::Current);
+        updateActions();
     } catch (const automation::AutomationError &) {
         // The table still shows a lookup that a program has just replaced:
         // show the new one (and its current contact) right away.
