@@ -13,8 +13,10 @@
 #include "automation/error.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTest>
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +40,10 @@ std::optional<Run> record(int contacts, bool window)
         std::fprintf(stderr, "cmhost: %s\n", qPrintable(host.lastError));
         return std::nullopt;
     }
+    // The line that says how it serves comes once the window is up.
+    QDeadlineTimer deadline(30000);
+    while (!host.serverErrors().contains(QStringLiteral("cmhost: serving")) && !deadline.hasExpired())
+        QTest::qWait(20);
     if (host.serverErrors().contains(QStringLiteral("with its window")) != window) {
         std::fprintf(stderr, "cmhost did not serve %s its window\n", window ? "with" : "without");
         return std::nullopt;

@@ -139,11 +139,29 @@ void ContactTable::reload()
     endResetModel();
 }
 
-void ContactTable::refresh()
+void ContactTable::refresh(const QSet<QString> &contacts)
 {
-    rows_.clear();
-    if (!ids_.empty())
-        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+    // Only rows that are kept can be on screen; the others are read when
+    // they come into view.
+    std::vector<int> changed;
+    if (!contacts.contains(QString())) {
+        for (auto it = rows_.begin(); it != rows_.end();) {
+            if (contacts.contains(it->second.id) || it->second.id.isEmpty()) {
+                changed.push_back(it->first);
+                it = rows_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (contacts.contains(QString()) || changed.size() > 64) {
+        rows_.clear();
+        if (!ids_.empty())
+            emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+        return;
+    }
+    for (int row : changed)
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
 QString ContactTable::idAt(int row) const

@@ -6,6 +6,7 @@
 #include "model/host.h"
 
 #include <QAbstractTableModel>
+#include <QSet>
 
 #include <memory>
 #include <unordered_map>
@@ -27,8 +28,9 @@ public:
 
     // Takes the host's lookup anew (a new lookup, or another database).
     void reload();
-    // Fields or holds changed: the rows are read again as they are shown.
-    void refresh();
+    // Fields or holds of these contacts changed: their rows are read again
+    // as they are shown ("" among them: every row).
+    void refresh(const QSet<QString> &contacts);
     // The contact ID of a row ("" outside the table).
     QString idAt(int row) const;
 

@@ -21,8 +21,10 @@ void HostEvents::hostChanged(Change what, const QString &contact)
     // Records of contacts that are not shown change nothing in the window.
     if (any(what, Change::History | Change::Attachment) && contact != shown_)
         what = Change(unsigned(what) & ~unsigned(Change::History | Change::Attachment));
-    if (unsigned(what) == 0 || (pending_ & unsigned(what)) == unsigned(what))
+    if (unsigned(what) == 0)
         return;
+    if (any(what, Change::Contact | Change::Locks))
+        contacts_.insert(contact);
     const bool first = pending_ == 0;
     pending_ |= unsigned(what);
     if (!first || timer_.isActive())
@@ -44,9 +46,11 @@ void HostEvents::deliver()
     if (pending_ == 0)
         return;
     const auto what = Change(pending_);
+    const QSet<QString> contacts = std::move(contacts_);
     pending_ = 0;
+    contacts_.clear();
     sinceDelivery_.start();
-    emit changed(what);
+    emit changed(what, contacts);
 }
 
 } // namespace cmhost

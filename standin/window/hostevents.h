@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <memory>
@@ -31,8 +32,10 @@ public:
     void hostChanged(Change what, const QString &contact) override;
 
 signals:
-    // What changed since the last time (several Change flags at once).
-    void changed(cmhost::Change what);
+    // What changed since the last time (several Change flags at once), and
+    // the contacts whose fields or holds changed ("" among them when a
+    // change named no contact).
+    void changed(cmhost::Change what, const QSet<QString> &contacts);
 
 private:
     void deliver();
@@ -40,6 +43,7 @@ private:
     std::shared_ptr<Host> host_;
     QString shown_;
     unsigned pending_ = 0;
+    QSet<QString> contacts_;
     QTimer timer_;
     QElapsedTimer sinceDelivery_;
 };

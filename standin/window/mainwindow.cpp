@@ -305,7 +305,7 @@ void MainWindow::showHostNow()
     events_->flush();
 }
 
-void MainWindow::hostChanged(Change what)
+void MainWindow::hostChanged(Change what, const QSet<QString> &contacts)
 {
     if (closing_)
         return;
@@ -323,12 +323,12 @@ void MainWindow::hostChanged(Change what)
     if (any(what, Change::Lookup))
         contacts_->reload();
     else if (any(what, Change::Contact | Change::Locks))
-        contacts_->refresh();
+        contacts_->refresh(contacts);
     if (any(what, Change::Commands))
         commands_->reload();
     if (any(what, Change::Lookup | Change::Current))
         showCurrent();
-    showPanes(what);
+    showPanes(what, contacts);
     updateStatus();
     updateActions();
 }
@@ -353,7 +353,7 @@ void MainWindow::showCurrent()
     syncing_ = false;
 }
 
-void MainWindow::showPanes(Change what)
+void MainWindow::showPanes(Change what, const QSet<QString> &contacts)
 {
     const QString id = host_->currentContact().value_or(QString());
     const bool other = id != shownContact_;
@@ -363,7 +363,11 @@ void MainWindow::showPanes(Change what)
         history_->show(id);
     if (other || any(what, Change::Attachment | Change::Database))
         attachments_->show(id);
-    if (!other && !any(what, Change::Contact | Change::Locks | Change::Database))
+    // The name above the panes, when it is another contact or its own
+    // fields or hold changed.
+    const bool touched = any(what, Change::Contact | Change::Locks) &&
+                         (contacts.contains(id) || contacts.contains(QString()));
+    if (!other && !touched && !any(what, Change::Database))
         return;
     QString text;
     if (!id.isEmpty()) {

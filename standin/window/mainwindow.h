@@ -8,6 +8,7 @@
 #include "model/host.h"
 
 #include <QMainWindow>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -71,9 +72,9 @@ private:
     void saveLayout();
 
     // Showing the host (mainwindow.cpp).
-    void hostChanged(Change what);
+    void hostChanged(Change what, const QSet<QString> &contacts = {});
     void showCurrent();
-    void showPanes(Change what);
+    void showPanes(Change what, const QSet<QString> &contacts = {});
     void updateTitle();
     void updateStatus();
     void updateActions();
