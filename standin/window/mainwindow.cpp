@@ -140,6 +140,7 @@ MainWindow::MainWindow(std::shared_ptr<Host> host, QWidget *parent)
             [this](const QModelIndex &current) { currentRowChanged(current); });
     connect(contactView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::updateActions);
+    connect(attachmentView_, &QAbstractItemView::activated, this, &MainWindow::openAttachment);
 
     // At first the whole contact list in width, and some 30 lines in height.
     const int listWidth = contactView_->horizontalHeader()->length() +

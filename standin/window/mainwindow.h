@@ -89,6 +89,7 @@ private:
     void lookupPrevious();
     void hold();
     void release();
+    void openAttachment(const QModelIndex &index);
     void about();
     // Runs a change of the host; a failure is shown to the user. True when
     // it went through.

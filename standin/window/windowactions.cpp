@@ -2,16 +2,19 @@
 // of a contact.
 #include "window/mainwindow.h"
 
+#include "window/attachmenttable.h"
 #include "window/contacttable.h"
 #include "window/hostevents.h"
 
 #include "automation/qt/convert.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTableView>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -142,6 +145,20 @@ void MainWindow::release()
     const auto current = host_->currentContact();
     if (current)
         act(tr("Release"), [&] { host_->unlockOtherUser(*current); });
+}
+
+void MainWindow::openAttachment(const QModelIndex &index)
+{
+    // Double-click or Enter opens the file with the desktop's program for it.
+    const QString path = attachments_->pathAt(index.row());
+    if (path.isEmpty())
+        return;
+    if (!QFileInfo::exists(path)) {
+        prompts.tell(tr("Open Attachment"), tr("%1 is no longer there.").arg(path));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        prompts.tell(tr("Open Attachment"), tr("No program opens %1.").arg(path));
 }
 
 void MainWindow::about()

@@ -280,6 +280,15 @@ void TestMainWindow::attachmentAppearsInTheAttachmentsPane()
     QCOMPARE(attachments->data(attachments->index(0, cmhost::AttachmentTable::Name)).toString(),
              QStringLiteral("price list.pdf"));
     QCOMPARE(attachments->pathAt(0), file.fileName());
+
+    // Opening a file that has gone since says so.
+    QVERIFY(QFile::remove(file.fileName()));
+    auto *pane = f.w().findChild<QTableView *>(QStringLiteral("attachmentList"));
+    pane->setCurrentIndex(attachments->index(0, 0));
+    QTest::keyClick(pane, Qt::Key_Return);
+    QCOMPARE(f.told.size(), 1);
+    QVERIFY2(f.told[0].contains(file.fileName()) && f.told[0].contains(QStringLiteral("no longer there")),
+             qPrintable(f.told[0]));
 }
 
 void TestMainWindow::contactFieldsStoredByAProgramShowInTheList()
