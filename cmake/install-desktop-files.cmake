@@ -1,5 +1,6 @@
 # Run by `cmake --install`: the desktop entry and MIME type of cmhost's
-# database files (variables QV_* set by cmake/desktop.cmake).
+# database files, and Quorvane's launcher (variables QV_* set by
+# cmake/desktop.cmake).
 if(IS_ABSOLUTE "${QV_BINDIR}")
   set(exec "${QV_BINDIR}/cmhost")
 else()
@@ -25,6 +26,21 @@ string(REPLACE "@CMHOST_EXEC@" "${program}" entry "${entry}")
 file(WRITE "${QV_BINARY_DIR}/desktop/cmhost.desktop" "${entry}")
 
 file(INSTALL "${QV_BINARY_DIR}/desktop/cmhost.desktop" DESTINATION "${datadir}/applications")
+
+# Quorvane's launcher in the desktop's menu, its program quoted the same way.
+get_filename_component(quorvane_exec "${exec}" DIRECTORY)
+set(quorvane_exec "${quorvane_exec}/quorvane")
+if(quorvane_exec MATCHES "^[A-Za-z0-9/._+,:@=-]+$")
+  set(program "${quorvane_exec}")
+else()
+  string(REGEX REPLACE "([\\\\\"`$])" "\\\\\\1" quoted "${quorvane_exec}")
+  string(REPLACE "\\" "\\\\" quoted "${quoted}")
+  set(program "\"${quoted}\"")
+endif()
+file(READ "${QV_SOURCE_DIR}/resources/desktop/quorvane.desktop.in" entry)
+string(REPLACE "@QUORVANE_EXEC@" "${program}" entry "${entry}")
+file(WRITE "${QV_BINARY_DIR}/desktop/quorvane.desktop" "${entry}")
+file(INSTALL "${QV_BINARY_DIR}/desktop/quorvane.desktop" DESTINATION "${datadir}/applications")
 file(INSTALL "${QV_SOURCE_DIR}/resources/desktop/quorvane-cmhost.xml" DESTINATION "${datadir}/mime/packages")
 
 # Refresh the caches, unless the files are being staged for a package (whose

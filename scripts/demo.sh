@@ -39,8 +39,9 @@ if [ -z "$inner" ]; then
   # 2. Build the two programs.
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
   cmake --build "$build" --target quorvane cmhost
-  # Opening a *.cmdb file starts cmhost on it (how the program restarts the contact manager).
-  scripts/install-desktop.sh "$cmhost" >/dev/null
+  # Opening a *.cmdb file starts cmhost on it (how the program restarts the contact
+  # manager); cmhost and Quorvane get launchers in the desktop's menu.
+  scripts/install-desktop.sh "$cmhost" "$quorvane" >/dev/null
 
   # 3. A session bus and a display, where the machine has none.
   wrap=()

@@ -36,6 +36,7 @@ const char usageText[] = "Usage:\n"
                          "  cmhost create FILE [--contacts N] [--users M] [--force]\n"
                          "  cmhost serve FILE [--app-folder DIR] [--user ID] [--close-timeout SECONDS] [--headless]\n"
                          "  cmhost serve --no-database [--app-folder DIR] [--close-timeout SECONDS] [--headless]\n"
+                         "  cmhost serve [--app-folder DIR] [--close-timeout SECONDS]   (with its window: the database last shown)\n"
                          "  cmhost FILE                      (the same as: cmhost serve FILE)\n"
                          "  cmhost ctl current ID\n"
                          "  cmhost ctl lookup ID... | ctl lookup --all\n"
@@ -166,7 +167,11 @@ int serve(QStringList args)
     noMoreOptions(args);
     if (noDatabase && !args.isEmpty())
         throw UsageError{QStringLiteral("serve --no-database takes no FILE")};
-    if (!noDatabase && args.size() != 1)
+    // Started from the desktop's menu (no FILE, with the window): the
+    // database the window showed last, or none.
+    const bool withWindow = !headless && qApp->inherits("QApplication");
+    const bool lastDatabase = !noDatabase && args.isEmpty() && withWindow;
+    if (!noDatabase && args.size() != 1 && !lastDatabase)
         throw UsageError{QStringLiteral("serve takes one FILE (or --no-database)")};
     if (noDatabase && user)
         throw UsageError{QStringLiteral("--user needs a database")};
@@ -180,7 +185,16 @@ int serve(QStringList args)
     appFolder = QFileInfo(appFolder).canonicalFilePath();
 
     auto host = std::make_shared<Host>(appFolder);
-    if (!noDatabase) {
+    if (lastDatabase) {
+        if (const QString last = lastWindowDatabase(); !last.isEmpty()) {
+            try {
+                host->openDatabase(last, user.value_or(QString()));
+            } catch (const StoreError &e) {
+                err() << "cmhost: cannot open " << last << " again (" << QString::fromUtf8(e.what())
+                      << "); serving no database\n";
+            }
+        }
+    } else if (!noDatabase) {
         QString path = args.at(0);
         if (path.startsWith(QLatin1String("file://")))
             path = QUrl(path).toLocalFile();
@@ -207,7 +221,7 @@ int serve(QStringList args)
 
     // The window, where main() made a GUI application for it.
     std::unique_ptr<QWidget> window;
-    if (!headless && qApp->inherits("QApplication"))
+    if (withWindow)
         window = showWindow(host, {appFolder, closeTimeout});
 
     err() << "cmhost: serving " << (host->isOpen() ? host->store()->path() : QStringLiteral("no database"))

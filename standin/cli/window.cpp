@@ -26,6 +26,11 @@ bool servesWithWindow(const QStringList &args)
     return false;
 }
 
+QString lastWindowDatabase()
+{
+    return MainWindow::lastDatabase();
+}
+
 std::unique_ptr<QWidget> showWindow(const std::shared_ptr<Host> &host, const ServeSettings &settings)
 {
     // The contact manager ends when its close is over, not when its window

@@ -24,6 +24,9 @@ struct ServeSettings {
     int closeTimeoutSeconds = 5;
 };
 
+// The database the window showed last, where it still exists; "" otherwise.
+QString lastWindowDatabase();
+
 // The main window over `host`, shown. File > Open closes this contact
 // manager as its user would (the close request) and starts `cmhost serve` on
 // the other file with the same settings.

@@ -301,6 +301,12 @@ void MainWindow::closeEvent(QCloseEvent *event)
         closeContactManager();
 }
 
+QString MainWindow::lastDatabase()
+{
+    const QString path = settings().value(QStringLiteral("database/last")).toString();
+    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+}
+
 void MainWindow::showHostNow()
 {
     events_->flush();
@@ -319,6 +325,10 @@ void MainWindow::hostChanged(Change what, const QSet<QString> &contacts)
     if (any(what, Change::Database)) {
         history_->readUsers();
         updateTitle();
+        if (host_->isOpen()) {
+            QSettings s = settings();
+            s.setValue(QStringLiteral("database/last"), host_->store()->path());
+        }
         what = what | Change::Lookup | Change::Current | Change::Commands;
     }
     if (any(what, Change::Lookup))

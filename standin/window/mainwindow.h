@@ -53,6 +53,9 @@ public:
     // other. Without it the host opens the file itself.
     std::function<void(const QString &path)> openAnother;
 
+    // The database a window showed last, where that file still exists ("" otherwise).
+    static QString lastDatabase();
+
     // Shows at once what the host changed (rather than at the next turn).
     void showHostNow();
 

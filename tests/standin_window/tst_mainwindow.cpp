@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
@@ -97,7 +98,11 @@ QChar accessKey(const QString &text)
 
 class TestMainWindow : public QObject {
     Q_OBJECT
+    // The windows' settings (geometry) of this test's own, apart from other
+    // tests' cmhost windows.
+    QTemporaryDir config;
 private slots:
+    void initTestCase() { qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit()); }
     void cleanup() { QLocale::setDefault(QLocale::c()); }
 
     void selectingARowMakesTheContactCurrent();

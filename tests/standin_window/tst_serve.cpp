@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QDBusConnection>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -59,6 +60,7 @@ private slots:
     void fileCloseEndsARegisteredProgram();
     void windowOnlyWhereThereIsADisplay_data();
     void windowOnlyWhereThereIsADisplay();
+    void fromTheMenuServesTheLastDatabase();
 };
 
 void TestServe::fileCloseEndsARegisteredProgram()
@@ -121,6 +123,35 @@ void TestServe::windowOnlyWhereThereIsADisplay()
     QCOMPARE(host.serverErrors().contains(QStringLiteral("with its window")), window);
     // The automation interface and `ctl` are the same either way.
     QVERIFY(host.ctl({"lookup", host.contactIds().at(2)}));
+    QVERIFY(host.ctl({"close"}));
+    QCOMPARE(host.waitForExit(), 0);
+}
+
+void TestServe::fromTheMenuServesTheLastDatabase()
+{
+    QTemporaryDir config;
+    EnvironmentVariable settings("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    EnvironmentVariable qpa("QT_QPA_PLATFORM", "offscreen");
+    auto database = [](CmHost &host) {
+        const QByteArray status = host.run({"ctl", "status"});
+        return QJsonDocument::fromJson(status).object().value("database").toString();
+    };
+    CmHost host;
+    QVERIFY(host.create(4, 1));
+    // Headless, a FILE is still needed.
+    QCOMPARE(host.exec({"serve", "--headless", "--app-folder", host.appFolder()}), 2);
+
+    // Nothing shown before: no database open (File > Open offers one).
+    QVERIFY2(host.serveWith({"--app-folder", host.appFolder()}), qPrintable(host.lastError));
+    QCOMPARE(database(host), QString());
+    QVERIFY(host.ctl({"close"}));
+    QCOMPARE(host.waitForExit(), 0);
+
+    QVERIFY(host.serve());
+    QVERIFY(host.ctl({"close"}));
+    QCOMPARE(host.waitForExit(), 0);
+    QVERIFY2(host.serveWith({"--app-folder", host.appFolder()}), qPrintable(host.lastError));
+    QCOMPARE(database(host), QFileInfo(host.file()).canonicalFilePath());
     QVERIFY(host.ctl({"close"}));
     QCOMPARE(host.waitForExit(), 0);
 }
