@@ -104,7 +104,7 @@ MainWindow::MainWindow(std::shared_ptr<Host> host, QWidget *parent)
     createMenus();
     setCentralWidget(createPanes());
 
-    toolBar_ = addToolBar(tr("Add-on Commands"));
+    toolBar_ = addToolBar(tr("Add-on commands"));
     toolBar_->setObjectName(QStringLiteral("addOnToolBar"));
     toolBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     commands_ = new AddOnCommands(host_, toolBar_, toolsMenu_, this);
@@ -125,13 +125,13 @@ MainWindow::MainWindow(std::shared_ptr<Host> host, QWidget *parent)
     };
     prompts.nameToFind = [this]() -> std::optional<QString> {
         bool ok = false;
-        const QString text = QInputDialog::getText(this, tr("Look Up by Name"),
+        const QString text = QInputDialog::getText(this, tr("Lookup by name"),
                                                    tr("Contacts whose &name contains:"), QLineEdit::Normal,
                                                    QString(), &ok);
         return ok ? std::optional<QString>(text) : std::nullopt;
     };
     prompts.databaseToOpen = [this](const QString &folder) {
-        return QFileDialog::getOpenFileName(this, tr("Open Database"), folder,
+        return QFileDialog::getOpenFileName(this, tr("Open database"), folder,
                                             tr("Contact databases (*.cmdb);;All files (*)"));
     };
 
@@ -164,7 +164,7 @@ void MainWindow::createActions()
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    openAction_ = make(tr("&Open Database…"), QStringLiteral("actionOpen"), &MainWindow::openDatabase);
+    openAction_ = make(tr("&Open database…"), QStringLiteral("actionOpen"), &MainWindow::openDatabase);
     openAction_->setShortcut(QKeySequence::Open);
     openAction_->setStatusTip(tr("Closes this database as its user would, and opens another"));
     closeAction_ = make(tr("&Close"), QStringLiteral("actionClose"), &MainWindow::closeContactManager);
@@ -174,16 +174,16 @@ void MainWindow::createActions()
     quitAction_->setShortcut(QKeySequence::Quit);
     quitAction_->setStatusTip(closeAction_->statusTip());
 
-    allAction_ = make(tr("&All Contacts"), QStringLiteral("actionLookupAll"), &MainWindow::lookupAll);
+    allAction_ = make(tr("&All contacts"), QStringLiteral("actionLookupAll"), &MainWindow::lookupAll);
     allAction_->setStatusTip(tr("Makes every contact the current lookup"));
     selectedAction_ =
-        make(tr("&Selected Contacts"), QStringLiteral("actionLookupSelected"), &MainWindow::lookupSelected);
+        make(tr("&Selected contacts"), QStringLiteral("actionLookupSelected"), &MainWindow::lookupSelected);
     selectedAction_->setStatusTip(tr("Makes the selected rows the current lookup"));
-    byNameAction_ = make(tr("By &Name…"), QStringLiteral("actionLookupByName"), &MainWindow::lookupByName);
+    byNameAction_ = make(tr("By &name…"), QStringLiteral("actionLookupByName"), &MainWindow::lookupByName);
     byNameAction_->setShortcut(QKeySequence::Find);
     byNameAction_->setStatusTip(tr("Makes the contacts whose name contains a text the current lookup"));
     previousAction_ =
-        make(tr("&Previous Lookup"), QStringLiteral("actionLookupPrevious"), &MainWindow::lookupPrevious);
+        make(tr("&Previous lookup"), QStringLiteral("actionLookupPrevious"), &MainWindow::lookupPrevious);
     previousAction_->setStatusTip(tr("Returns to the lookup shown before this one"));
 
     holdAction_ = make(tr("&Hold as another user"), QStringLiteral("actionHold"), &MainWindow::hold);

@@ -69,7 +69,7 @@ void MainWindow::openDatabase()
     try {
         Store::open(path, Store::Mode::ReadOnly);
     } catch (const StoreError &e) {
-        prompts.tell(tr("Open Database"),
+        prompts.tell(tr("Open database"),
                      tr("%1 cannot be opened as a contact database.\n\n%2")
                          .arg(QFileInfo(path).fileName(), QString::fromUtf8(e.what())));
         return;
@@ -78,7 +78,7 @@ void MainWindow::openDatabase()
         openAnother(path);
         return;
     }
-    act(tr("Open Database"), [&] { host_->openDatabase(path); });
+    act(tr("Open database"), [&] { host_->openDatabase(path); });
 }
 
 void MainWindow::closeContactManager()
@@ -91,7 +91,7 @@ void MainWindow::closeContactManager()
 
 void MainWindow::lookupAll()
 {
-    act(tr("All Contacts"), [&] { host_->lookupAll(); });
+    act(tr("All contacts"), [&] { host_->lookupAll(); });
 }
 
 void MainWindow::lookupSelected()
@@ -103,7 +103,7 @@ void MainWindow::lookupSelected()
     ids.reserve(std::size_t(rows.size()));
     for (const QModelIndex &index : rows)
         ids.push_back(contacts_->idAt(index.row()));
-    act(tr("Selected Contacts"), [&] { host_->setLookup(ids); });
+    act(tr("Selected contacts"), [&] { host_->setLookup(ids); });
 }
 
 void MainWindow::lookupByName()
@@ -113,7 +113,7 @@ void MainWindow::lookupByName()
         return;
     const QString wanted = text->trimmed();
     std::vector<QString> ids;
-    const bool read = act(tr("Look Up by Name"), [&] {
+    const bool read = act(tr("Lookup by name"), [&] {
         for (const ContactRow &c : host_->requireStore().contacts())
             if (c.name.contains(wanted, Qt::CaseInsensitive))
                 ids.push_back(c.id);
@@ -121,16 +121,16 @@ void MainWindow::lookupByName()
     if (!read)
         return;
     if (ids.empty()) {
-        prompts.tell(tr("Look Up by Name"),
+        prompts.tell(tr("Lookup by name"),
                      tr("No contact's name contains “%1”. The lookup stays as it was.").arg(wanted));
         return;
     }
-    act(tr("Look Up by Name"), [&] { host_->setLookup(ids); });
+    act(tr("Lookup by name"), [&] { host_->setLookup(ids); });
 }
 
 void MainWindow::lookupPrevious()
 {
-    act(tr("Previous Lookup"), [&] { host_->lookupPrevious(); });
+    act(tr("Previous lookup"), [&] { host_->lookupPrevious(); });
 }
 
 void MainWindow::hold()
@@ -154,11 +154,11 @@ void MainWindow::openAttachment(const QModelIndex &index)
     if (path.isEmpty())
         return;
     if (!QFileInfo::exists(path)) {
-        prompts.tell(tr("Open Attachment"), tr("%1 is no longer there.").arg(path));
+        prompts.tell(tr("Open attachment"), tr("%1 is no longer there.").arg(path));
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        prompts.tell(tr("Open Attachment"), tr("No program opens %1.").arg(path));
+        prompts.tell(tr("Open attachment"), tr("No program opens %1.").arg(path));
 }
 
 void MainWindow::about()

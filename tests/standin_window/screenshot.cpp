@@ -19,13 +19,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -113,6 +116,32 @@ int main(int argc, char *argv[])
     aux.call(u"AddAuxCommandToToolbar", I2(1), Text(u"Quorvane"));
     aux.call(u"AddAuxCommandToToolsMenu", I2(1), Text(u"Quorvane"));
 
+    bool ok = true;
+    // The name search's question, and its answer when nothing matches.
+    {
+        auto shootModal = [&](const QString &name, const QString &typed) {
+            QTimer::singleShot(300, [&, name, typed] {
+                QWidget *dialog = QApplication::activeModalWidget();
+                if (!dialog)
+                    return;
+                if (auto *edit = dialog->findChild<QLineEdit *>())
+                    edit->setText(typed);
+                settle(100);
+                ok &= dialog->grab().save(out + QLatin1Char('/') + name);
+                QTest::keyClick(dialog, Qt::Key_Return);
+            });
+        };
+        shootModal(QStringLiteral("cmhost-lookup-by-name.png"), QStringLiteral("Zebedee"));
+        QTimer::singleShot(900, [&] {
+            if (QWidget *box = QApplication::activeModalWidget()) {
+                ok &= box->grab().save(out + QStringLiteral("/cmhost-no-match.png"));
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        window.findChild<QAction *>(QStringLiteral("actionLookupByName"))->trigger();
+        settle();
+    }
+
     // The newcomer's lookup: five contacts picked in the list.
     auto *list = window.findChild<QTableView *>(QStringLiteral("contactList"));
     settle();
@@ -123,7 +152,36 @@ int main(int argc, char *argv[])
     }
     window.findChild<QAction *>(QStringLiteral("actionLookupSelected"))->trigger();
     settle();
-    bool ok = window.grab().save(out + QStringLiteral("/cmhost-window.png"));
+    ok &= window.grab().save(out + QStringLiteral("/cmhost-window.png"));
+
+    // Its menus, opened one by one, side by side.
+    {
+        QList<QPixmap> menus;
+        for (const char *name : {"fileMenu", "lookupMenu", "contactMenu", "toolsMenu", "helpMenu"}) {
+            auto *menu = window.findChild<QMenu *>(QString::fromLatin1(name));
+            menu->popup(window.mapToGlobal(QPoint(0, 0)));
+            settle(100);
+            menus << menu->grab();
+            menu->close();
+        }
+        const int gap = 12;
+        int width = gap, height = 0;
+        for (const QPixmap &m : menus) {
+            width += int(m.width() / m.devicePixelRatio()) + gap;
+            height = std::max(height, int(m.height() / m.devicePixelRatio()) + 2 * gap);
+        }
+        QImage sheet(width, height, QImage::Format_ARGB32_Premultiplied);
+        sheet.fill(QColor(0xd9, 0xde, 0xe4));
+        QPainter p(&sheet);
+        int x = gap;
+        for (const QPixmap &m : menus) {
+            p.drawPixmap(QRect(x, gap, int(m.width() / m.devicePixelRatio()), int(m.height() / m.devicePixelRatio())),
+                         m);
+            x += int(m.width() / m.devicePixelRatio()) + gap;
+        }
+        p.end();
+        ok &= sheet.save(out + QStringLiteral("/cmhost-menus.png"));
+    }
 
     // Quorvane, started now: a call completed for the current lookup.
     testing::FakeServices fakes;
@@ -150,7 +208,6 @@ int main(int argc, char *argv[])
         ->setPlainText(QStringLiteral("Spring price list sent, call back in May"));
     settle();
     const QImage before = framed(quorvane);
-    ok &= before.save(out + QStringLiteral("/quorvane-before-ok.png"));
 
     quorvane->findChild<QAbstractButton *>(QStringLiteral("cmdOK"))->click();
     settle(600);
