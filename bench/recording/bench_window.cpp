@@ -98,7 +98,8 @@ int main(int argc, char **argv)
 {
     // A private session bus, never the machine's; the window offscreen.
     if (qEnvironmentVariable("QUORVANE_BENCH_BUS") != QLatin1String("private")) {
-        QStringList args{QStringLiteral("--"), QStringLiteral("env"), QStringLiteral("QUORVANE_BENCH_BUS=private"),
+        QStringList args{QStringLiteral("--"), QStringLiteral("env"),
+                         QStringLiteral("QUORVANE_BENCH_BUS=private"),
                          QStringLiteral("QT_QPA_PLATFORM=offscreen")};
         for (int i = 0; i < argc; ++i)
             args << QString::fromLocal8Bit(argv[i]);
@@ -119,10 +120,11 @@ int main(int argc, char **argv)
                 const auto run = record(contacts, window);
                 if (!run)
                     return 1;
-                std::printf("round %d  %-8s  %.3f s  %.1f us per contact (the host's processor time %.1f us)  "
-                            "%.3f calls per contact\n",
-                            r + 1, window ? "window" : "headless", run->seconds, run->seconds * 1e6 / contacts,
-                            run->hostCpuSeconds * 1e6 / contacts, run->callsPerContact);
+                std::printf(
+                    "round %d  %-8s  %.3f s  %.1f us per contact (the host's processor time %.1f us)  "
+                    "%.3f calls per contact\n",
+                    r + 1, window ? "window" : "headless", run->seconds, run->seconds * 1e6 / contacts,
+                    run->hostCpuSeconds * 1e6 / contacts, run->callsPerContact);
                 std::fflush(stdout);
                 (window ? windowSeconds : headlessSeconds) += run->seconds;
                 (window ? windowCpu : headlessCpu) += run->hostCpuSeconds;
@@ -134,15 +136,15 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("contacts                 %d, %d rounds\n", contacts, rounds);
-    std::printf("with the window          %.1f us per contact (%.3f calls)\n", windowSeconds * 1e6 / contacts / rounds,
-                windowCalls / rounds);
+    std::printf("with the window          %.1f us per contact (%.3f calls)\n",
+                windowSeconds * 1e6 / contacts / rounds, windowCalls / rounds);
     std::printf("headless                 %.1f us per contact (%.3f calls)\n",
                 headlessSeconds * 1e6 / contacts / rounds, headlessCalls / rounds);
     std::printf("ratio                    %.3f  (with the window / headless; at most 1.1 wanted)\n",
                 windowSeconds / headlessSeconds);
     // The contact manager's own work, which the machine's load does not stretch.
-    std::printf("host's processor time    %.1f us per contact with the window, %.1f us headless: ratio %.3f\n",
-                windowCpu * 1e6 / contacts / rounds, headlessCpu * 1e6 / contacts / rounds,
-                windowCpu / headlessCpu);
+    std::printf(
+        "host's processor time    %.1f us per contact with the window, %.1f us headless: ratio %.3f\n",
+        windowCpu * 1e6 / contacts / rounds, headlessCpu * 1e6 / contacts / rounds, windowCpu / headlessCpu);
     return 0;
 }

@@ -28,10 +28,10 @@ using namespace cmhost;
 namespace {
 
 struct Figures {
-    double openMs = 0;   // the database opened and the window shown, first paint included
-    double pageMs = 0;   // one page down, painted
-    double jumpMs = 0;   // to a row anywhere, painted
-    double endMs = 0;    // to the last contact (Ctrl+End), painted
+    double openMs = 0; // the database opened and the window shown, first paint included
+    double pageMs = 0; // one page down, painted
+    double jumpMs = 0; // to a row anywhere, painted
+    double endMs = 0;  // to the last contact (Ctrl+End), painted
     std::size_t rowsRead = 0;
 };
 

@@ -34,9 +34,10 @@ namespace {
 
 const char usageText[] = "Usage:\n"
                          "  cmhost create FILE [--contacts N] [--users M] [--force]\n"
-                         "  cmhost serve FILE [--app-folder DIR] [--user ID] [--close-timeout SECONDS] [--headless]\n"
-                         "  cmhost serve --no-database [--app-folder DIR] [--close-timeout SECONDS] [--headless]\n"
-                         "  cmhost serve [--app-folder DIR] [--close-timeout SECONDS]   (with its window: the database last shown)\n"
+                         "  cmhost serve FILE [--app-folder DIR] [--user ID] [--close-timeout SECONDS]\n"
+                         "  cmhost serve --no-database [--app-folder DIR] [--close-timeout SECONDS]\n"
+                         "  cmhost serve ... --headless       (never shows the window)\n"
+                         "  cmhost serve [--app-folder DIR]   (with the window: the last database)\n"
                          "  cmhost FILE                      (the same as: cmhost serve FILE)\n"
                          "  cmhost ctl current ID\n"
                          "  cmhost ctl lookup ID... | ctl lookup --all\n"

@@ -111,8 +111,9 @@ template <typename S> ContactRow contactRow(const S &s)
 std::vector<ContactRow> Store::contacts()
 {
     std::vector<ContactRow> rows;
-    auto &s = prepare("SELECT id, name, company, manager, contact_type, last_meeting, last_reach, last_attempt, "
-                      "letter_date FROM contacts ORDER BY seq");
+    auto &s =
+        prepare("SELECT id, name, company, manager, contact_type, last_meeting, last_reach, last_attempt, "
+                "letter_date FROM contacts ORDER BY seq");
     Use u(s);
     while (s.step())
         rows.push_back(contactRow(s));
@@ -121,8 +122,9 @@ std::vector<ContactRow> Store::contacts()
 
 std::optional<ContactRow> Store::contact(const QString &id)
 {
-    auto &s = prepare("SELECT id, name, company, manager, contact_type, last_meeting, last_reach, last_attempt, "
-                      "letter_date FROM contacts WHERE id = ?1");
+    auto &s =
+        prepare("SELECT id, name, company, manager, contact_type, last_meeting, last_reach, last_attempt, "
+                "letter_date FROM contacts WHERE id = ?1");
     Use u(s);
     s.bind(1, id);
     if (!s.step())

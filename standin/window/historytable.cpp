@@ -101,7 +101,8 @@ QVariant HistoryTable::data(const QModelIndex &index, int role) const
     case Regarding: {
         // Several lines show as one; the tool tip has them all.
         QString text = r.regarding;
-        text.replace(QLatin1String("\r\n"), QLatin1String(" / ")).replace(QLatin1Char('\n'), QLatin1String(" / "));
+        text.replace(QLatin1String("\r\n"), QLatin1String(" / "))
+            .replace(QLatin1Char('\n'), QLatin1String(" / "));
         return text;
     }
     case RecordManager:

@@ -109,12 +109,10 @@ MainWindow::MainWindow(std::shared_ptr<Host> host, QWidget *parent)
     toolBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     commands_ = new AddOnCommands(host_, toolBar_, toolsMenu_, this);
     commands_->report = [this](const QString &text) { prompts.tell(tr("Add-on command"), text); };
-    connect(commands_, &AddOnCommands::notice, this, [this](const QString &text) {
-        statusBar()->showMessage(text, 10000);
-    });
-    connect(commands_, &AddOnCommands::started, this, [this](const QString &name) {
-        statusBar()->showMessage(tr("Started “%1”.").arg(name), 5000);
-    });
+    connect(commands_, &AddOnCommands::notice, this,
+            [this](const QString &text) { statusBar()->showMessage(text, 10000); });
+    connect(commands_, &AddOnCommands::started, this,
+            [this](const QString &name) { statusBar()->showMessage(tr("Started “%1”.").arg(name), 5000); });
 
     lookupStatus_ = new QLabel(this);
     lookupStatus_->setObjectName(QStringLiteral("lookupStatus"));
@@ -125,9 +123,9 @@ MainWindow::MainWindow(std::shared_ptr<Host> host, QWidget *parent)
     };
     prompts.nameToFind = [this]() -> std::optional<QString> {
         bool ok = false;
-        const QString text = QInputDialog::getText(this, tr("Lookup by name"),
-                                                   tr("Contacts whose &name contains:"), QLineEdit::Normal,
-                                                   QString(), &ok);
+        const QString text =
+            QInputDialog::getText(this, tr("Lookup by name"), tr("Contacts whose &name contains:"),
+                                  QLineEdit::Normal, QString(), &ok);
         return ok ? std::optional<QString>(text) : std::nullopt;
     };
     prompts.databaseToOpen = [this](const QString &folder) {
@@ -376,8 +374,8 @@ void MainWindow::showPanes(Change what, const QSet<QString> &contacts)
         attachments_->show(id);
     // The name above the panes, when it is another contact or its own
     // fields or hold changed.
-    const bool touched = any(what, Change::Contact | Change::Locks) &&
-                         (contacts.contains(id) || contacts.contains(QString()));
+    const bool touched =
+        any(what, Change::Contact | Change::Locks) && (contacts.contains(id) || contacts.contains(QString()));
     if (!other && !touched && !any(what, Change::Database))
         return;
     QString text;

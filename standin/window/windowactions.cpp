@@ -69,12 +69,14 @@ void MainWindow::openDatabase()
     try {
         Store::open(path, Store::Mode::ReadOnly);
     } catch (const StoreError &e) {
-        prompts.tell(tr("Open database"),
-                     tr("%1 cannot be opened as a contact database.\n\n%2")
-                         .arg(QFileInfo(path).fileName(), QString::fromUtf8(e.what())));
+        prompts.tell(tr("Open database"), tr("%1 cannot be opened as a contact database.\n\n%2")
+                                              .arg(QFileInfo(path).fileName(), QString::fromUtf8(e.what())));
         return;
     }
     if (openAnother) {
+        // The contact manager that serves the other file opens its window
+        // where this one was.
+        saveLayout();
         openAnother(path);
         return;
     }

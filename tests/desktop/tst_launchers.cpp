@@ -42,7 +42,8 @@ struct Desktop {
         const QString path = folder + "/" + name;
         QFile f(path);
         f.open(QIODevice::WriteOnly);
-        f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\"\nmv \"$0.tmp\" \"$0.record\"\n");
+        f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\"\nmv \"$0.tmp\" "
+                "\"$0.record\"\n");
         f.close();
         f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeUser);
         return path;
@@ -118,7 +119,8 @@ void TestLaunchers::cmakeInstallPutsBothInTheMenu()
 {
     Desktop d;
     const QString prefix = d.home.filePath("prefix with blank");
-    QCOMPARE(d.run(CMAKE_COMMAND_PATH, {"--install", QUORVANE_BINARY_DIR, "--component", "desktop", "--prefix", prefix}),
+    QCOMPARE(d.run(CMAKE_COMMAND_PATH,
+                   {"--install", QUORVANE_BINARY_DIR, "--component", "desktop", "--prefix", prefix}),
              0);
     const QString apps = prefix + "/share/applications";
     checkEntry(d, apps + "/cmhost.desktop", "cmhost", prefix + "/share/icons/hicolor");

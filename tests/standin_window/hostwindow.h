@@ -26,7 +26,7 @@ struct HostWindow {
 
     // The automation objects, as a program creates them.
     automation::Object app();
-    automation::Object view(); // Views.Create(1, "CV")
+    automation::Object view();     // Views.Create(1, "CV")
     automation::Object database(); // OpenEx("") done
     automation::Object auxCommands();
 

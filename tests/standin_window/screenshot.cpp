@@ -19,8 +19,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QLineEdit>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -175,8 +175,9 @@ int main(int argc, char *argv[])
         QPainter p(&sheet);
         int x = gap;
         for (const QPixmap &m : menus) {
-            p.drawPixmap(QRect(x, gap, int(m.width() / m.devicePixelRatio()), int(m.height() / m.devicePixelRatio())),
-                         m);
+            p.drawPixmap(
+                QRect(x, gap, int(m.width() / m.devicePixelRatio()), int(m.height() / m.devicePixelRatio())),
+                m);
             x += int(m.width() / m.devicePixelRatio()) + gap;
         }
         p.end();

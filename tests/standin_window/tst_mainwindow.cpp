@@ -24,8 +24,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 
@@ -145,8 +145,10 @@ void TestMainWindow::selectingARowMakesTheContactCurrent()
     QCOMPARE(contactOf(f), f.ids.back());
 
     // The panes show the current contact's name.
-    QTRY_VERIFY(f.w().findChild<QLabel *>("currentContact")->text().startsWith(
-        f.host->store()->contact(f.ids.back())->name));
+    QTRY_VERIFY(f.w()
+                    .findChild<QLabel *>("currentContact")
+                    ->text()
+                    .startsWith(f.host->store()->contact(f.ids.back())->name));
 }
 
 void TestMainWindow::theWindowFollowsAutomation()
@@ -175,11 +177,16 @@ void TestMainWindow::lookupMadeInTheWindowIsWhatSaveCurrentLookupWrites_data()
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("name");        // the name search's text
     QTest::addColumn<QList<int>>("expected"); // contact positions in database order
-    QTest::newRow("selected rows, picked out of order") << "selected" << "" << QList<int>{1, 4, 6};
-    QTest::newRow("by name, in another case") << "name" << "AR" << QList<int>{};
-    QTest::newRow("by name, accented") << "name" << "CHLOÉ" << QList<int>{};
-    QTest::newRow("all contacts after a lookup") << "all" << "" << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-    QTest::newRow("the previous lookup") << "previous" << "" << QList<int>{1, 4, 6};
+    QTest::newRow("selected rows, picked out of order") << "selected"
+                                                        << "" << QList<int>{1, 4, 6};
+    QTest::newRow("by name, in another case") << "name"
+                                              << "AR" << QList<int>{};
+    QTest::newRow("by name, accented") << "name"
+                                       << "CHLOÉ" << QList<int>{};
+    QTest::newRow("all contacts after a lookup") << "all"
+                                                 << "" << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    QTest::newRow("the previous lookup") << "previous"
+                                         << "" << QList<int>{1, 4, 6};
 }
 
 void TestMainWindow::lookupMadeInTheWindowIsWhatSaveCurrentLookupWrites()
@@ -520,9 +527,12 @@ void TestMainWindow::datesInTheUsersLocale_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("expected"); // 4 July 2031
-    QTest::newRow("English (United States)") << "en_US" << "7/4/31";
-    QTest::newRow("German (Germany)") << "de_DE" << "04.07.31";
-    QTest::newRow("French (France)") << "fr_FR" << "04/07/2031";
+    QTest::newRow("English (United States)") << "en_US"
+                                             << "7/4/31";
+    QTest::newRow("German (Germany)") << "de_DE"
+                                      << "04.07.31";
+    QTest::newRow("French (France)") << "fr_FR"
+                                     << "04/07/2031";
 }
 
 void TestMainWindow::datesInTheUsersLocale()
@@ -537,7 +547,8 @@ void TestMainWindow::datesInTheUsersLocale()
     QTRY_COMPARE(table->data(table->index(2, cmhost::ContactTable::LastAttempt)).toString(), expected);
     // A column is wide enough for the locale's dates.
     QTableView *list = f.contactList();
-    QVERIFY(list->columnWidth(cmhost::ContactTable::LastAttempt) > list->fontMetrics().horizontalAdvance(expected));
+    QVERIFY(list->columnWidth(cmhost::ContactTable::LastAttempt) >
+            list->fontMetrics().horizontalAdvance(expected));
 }
 
 void TestMainWindow::accessKeysAreUniqueAndAct()
