@@ -223,7 +223,7 @@ int serve(QStringList args)
     // The window, where main() made a GUI application for it.
     std::unique_ptr<QWidget> window;
     if (withWindow)
-        window = showWindow(host, {appFolder, closeTimeout});
+        window = showWindow(host, {appFolder, closeTimeout, {}});
 
     err() << "cmhost: serving " << (host->isOpen() ? host->store()->path() : QStringLiteral("no database"))
           << " as " << QLatin1String(automation::dbus::serviceName) << (window ? " with its window" : "")

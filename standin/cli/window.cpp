@@ -42,10 +42,11 @@ std::unique_ptr<QWidget> showWindow(const std::shared_ptr<Host> &host, const Ser
         // This contact manager closes first: it gives up its bus name at
         // once, so the new one can take it.
         host->requestClose(CloseReason::User);
-        QProcess::startDetached(QCoreApplication::applicationFilePath(),
-                                {QStringLiteral("serve"), path, QStringLiteral("--app-folder"),
-                                 settings.appFolder, QStringLiteral("--close-timeout"),
-                                 QString::number(settings.closeTimeoutSeconds)});
+        const QString program =
+            settings.program.isEmpty() ? QCoreApplication::applicationFilePath() : settings.program;
+        QProcess::startDetached(program, {QStringLiteral("serve"), path, QStringLiteral("--app-folder"),
+                                          settings.appFolder, QStringLiteral("--close-timeout"),
+                                          QString::number(settings.closeTimeoutSeconds)});
     };
     window->show();
     return window;

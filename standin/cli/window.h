@@ -22,6 +22,7 @@ bool servesWithWindow(const QStringList &args);
 struct ServeSettings {
     QString appFolder;
     int closeTimeoutSeconds = 5;
+    QString program; // cmhost itself ("": this executable)
 };
 
 // The database the window showed last, where it still exists; "" otherwise.

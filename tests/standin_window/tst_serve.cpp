@@ -4,6 +4,7 @@
 #include "cmhost.h"
 #include "hostwindow.h"
 
+#include "cli/window.h"
 #include "service/service.h"
 
 #include <QAction>
@@ -61,6 +62,7 @@ private slots:
     void windowOnlyWhereThereIsADisplay_data();
     void windowOnlyWhereThereIsADisplay();
     void fromTheMenuServesTheLastDatabase();
+    void openAnotherDatabaseHandsOver();
 };
 
 void TestServe::fileCloseEndsARegisteredProgram()
@@ -155,6 +157,39 @@ void TestServe::fromTheMenuServesTheLastDatabase()
     QCOMPARE(database(host), QFileInfo(host.file()).canonicalFilePath());
     QVERIFY(host.ctl({"close"}));
     QCOMPARE(host.waitForExit(), 0);
+}
+
+void TestServe::openAnotherDatabaseHandsOver()
+{
+    QTemporaryDir config;
+    EnvironmentVariable settings("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    CmHost other; // the file to open, and `cmhost ctl` to look at who serves it
+    QVERIFY(other.create(7, 2));
+    QVERIFY(QDir().mkpath(other.appFolder()));
+
+    auto host = std::make_shared<cmhost::Host>(other.appFolder());
+    QTemporaryDir dir;
+    const QString first = dir.filePath("first.cmdb");
+    cmhost::Store::create(first, cmhost::DemoOptions{3, 1});
+    host->openDatabase(first);
+    cmhost::Service service(host, QDBusConnection::sessionBus(), 30000);
+    QString error;
+    QVERIFY2(service.start(&error), qPrintable(error));
+    QSignalSpy finished(&service, &cmhost::Service::finished);
+    std::unique_ptr<QWidget> shown = cmhost::showWindow(host, {other.appFolder(), 7, CmHost::executable()});
+    auto *window = qobject_cast<cmhost::MainWindow *>(shown.get());
+    QVERIFY(window);
+    window->prompts.databaseToOpen = [&](const QString &) { return other.file(); };
+
+    window->findChild<QAction *>("actionOpen")->trigger();
+    // This contact manager closes as its user closes it; another serves the file.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(testing::hostRunning(), 30000);
+    const auto status = QJsonDocument::fromJson(other.run({"ctl", "status"})).object();
+    QCOMPARE(status.value("database").toString(), QFileInfo(other.file()).canonicalFilePath());
+    QCOMPARE(status.value("appFolder").toString(), QFileInfo(other.appFolder()).canonicalFilePath());
+    QVERIFY(other.ctl({"close"}));
+    QTRY_VERIFY_WITH_TIMEOUT(!testing::hostRunning(), 30000);
 }
 
 QTEST_MAIN(TestServe)
