@@ -140,7 +140,7 @@ MainWindow::MainWindow(std::shared_ptr<Host> host, QWidget *parent)
             &MainWindow::updateActions);
     connect(attachmentView_, &QAbstractItemView::activated, this, &MainWindow::openAttachment);
 
-    // At first the whole contact list in width, and some 30 lines in height.
+    // At first the whole contact list in width, and some 40 lines of text in height.
     const int listWidth = contactView_->horizontalHeader()->length() +
                           style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4 * contactView_->frameWidth();
     resize(std::max(listWidth, fontMetrics().averageCharWidth() * 100), fontMetrics().height() * 40);
