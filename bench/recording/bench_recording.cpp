@@ -213,20 +213,18 @@ int run(int argc, char **argv)
         });
     }
 
-    // The floor sampled all through the recording, under the same load as its
-    // own calls (on a machine shared with others, the round trip drifts):
-    // four round trips before every 64th call of the program, timed apart and
-    // taken out of the recording's time.
+    // The floor measured all through the recording, under the same load as
+    // its own calls and in the same rhythm (on a machine shared with others,
+    // the round trip drifts; a process woken after a pause answers slower
+    // than one kept busy): one round trip just before each call of the
+    // program, timed apart and taken out of the recording's time.
     std::int64_t sampleNs = 0, samples = 0;
-    program.tap->before = [&](std::int64_t n, std::u16string_view) {
-        if (n % 64 != 0)
-            return;
+    program.tap->before = [&](std::int64_t, std::u16string_view) {
         QElapsedTimer t;
         t.start();
-        for (int i = 0; i < 4; ++i)
-            floor.roundTrip();
+        floor.roundTrip();
         sampleNs += t.nsecsElapsed();
-        samples += 4;
+        ++samples;
     };
 
     program.tap->calls = 0;
@@ -266,6 +264,9 @@ int run(int argc, char **argv)
                 rtt, (long long)samples, rttBefore, rttAfter);
     std::printf("ratio                    %.3f  (time per contact / (calls per contact x floor round trip))\n",
                 perContact / (callsPerContact * rtt));
+    const double rttApart = (rttBefore + rttAfter) / 2;
+    std::printf("ratio against the floor measured apart (%.1f us)  %.3f\n", rttApart,
+                perContact / (callsPerContact * rttApart));
     // Where the time goes: inside the calls (transport and contact manager) and
     // outside them (the program's own work between calls).
     const double inCallsUs = double(program.tap->nanosecondsInCalls) / 1000.0;

@@ -170,7 +170,7 @@ void ChannelHost::handle(sd_bus_message *call)
                 raise(err::MemberNotFound);
             }
         } else {
-            const std::uint32_t id = objectId(QString::fromUtf8(path));
+            const std::uint32_t id = objectId(std::string_view(path));
             const bool byId = std::strcmp(member, invokeIdMethod) == 0;
             if (id == 0 || (!byId && std::strcmp(member, invokeMethod) != 0))
                 raise(err::MemberNotFound);

@@ -6,6 +6,7 @@
 #include <QDBusError>
 #include <QtEndian>
 
+#include <charconv>
 #include <cstring>
 
 namespace automation::dbus::protocol {
@@ -30,6 +31,17 @@ std::uint32_t objectId(const QString &path)
     bool ok = false;
     const uint id = QStringView(path).mid(objectsPrefix.size()).toUInt(&ok);
     return ok ? id : 0;
+}
+
+std::uint32_t objectId(std::string_view path)
+{
+    constexpr std::string_view prefix = "/o/";
+    if (path.substr(0, prefix.size()) != prefix)
+        return 0;
+    const std::string_view digits = path.substr(prefix.size());
+    std::uint32_t id = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+    return ec == std::errc() && end == digits.data() + digits.size() ? id : 0;
 }
 
 bool isReference(VarType type)

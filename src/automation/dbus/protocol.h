@@ -81,6 +81,7 @@ inline constexpr char closeSignal[] = "CloseRequested";
 QString objectPath(std::uint32_t id);
 // The id of objectsPath/<id>; 0 for any other path.
 std::uint32_t objectId(const QString &path);
+std::uint32_t objectId(std::string_view path);
 
 bool isReference(VarType type);
 
