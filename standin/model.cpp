@@ -709,6 +709,7 @@ protected:
             c_->store = host_->store();
             contact_.reset();
             history_.reset();
+            users_.reset();
             return {};
         }
         if (n == "close") {
@@ -726,8 +727,12 @@ protected:
             return Variant::object(contact_);
         }
         if (n == "users") {
+            // One object per connection, as Contact and NoteHistory: the
+            // users are read once, not on every call of a loop over them.
             expect(a, 0);
-            return Variant::object(std::make_shared<UsersObject>(host_, c_));
+            if (!users_)
+                users_ = std::make_shared<UsersObject>(host_, c_);
+            return Variant::object(users_);
         }
         if (n == "notehistory") {
             expect(a, 0);
@@ -746,6 +751,7 @@ private:
     std::shared_ptr<Connection> c_ = std::make_shared<Connection>();
     std::shared_ptr<ContactObject> contact_;
     std::shared_ptr<HistoryObject> history_;
+    std::shared_ptr<UsersObject> users_;
 };
 
 // ---------------------------------------------------------------- add-on commands
