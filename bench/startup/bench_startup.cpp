@@ -5,9 +5,9 @@
 //
 //   ratio = start-up / (bare window + the start-up's calls x floor)
 //
-// Each start is a process of its own (this executable, run as the program
-// or as the bare window), timed from its launch until it says its window is
-// shown and loaded. The program's part runs what main() runs: Main, the main
+// Each start is a process of its own (this executable run as the program, or
+// bench_bare_window, a Qt program that only shows a window), timed from its
+// launch until it says its window is shown and loaded. The program's part runs what main() runs: Main, the main
 // window and its load, against cmhost over the private channel.
 //
 //   build/bench/startup/bench_startup [RUNS]   (a private bus of its own; offscreen
@@ -87,17 +87,6 @@ int runProgram(int argc, char **argv)
     loaded(window, tap->calls);
 }
 
-// A bare Qt window of the given size.
-int runBare(int argc, char **argv, int width, int height)
-{
-    QApplication app(argc, argv);
-    appMadeNs = sinceMain.nsecsElapsed();
-    QWidget window;
-    window.resize(width, height);
-    window.show();
-    loaded(&window, 0);
-}
-
 struct Start {
     double ms = 0;
     long long calls = 0;
@@ -106,13 +95,13 @@ struct Start {
     double loopMs = 0;              // the users' loop
 };
 
-Start start(const QStringList &args)
+Start start(const QString &program, const QStringList &args)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer t;
     t.start();
-    p.start(QCoreApplication::applicationFilePath(), args);
+    p.start(program, args);
     QByteArray line;
     while (p.waitForReadyRead(60000)) {
         line += p.readAll();
@@ -150,8 +139,6 @@ int main(int argc, char **argv)
     const QByteArray role = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     if (role == "--program")
         return runProgram(argc, argv);
-    if (role == "--bare" && argc > 3)
-        return runBare(argc, argv, atoi(argv[2]), atoi(argv[3]));
 
     // A private session bus, never the machine's; the starts see no display
     // unless the machine has one.
@@ -191,18 +178,19 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "cmhost: %s\n", qPrintable(host.lastError));
             return 1;
         }
-        const Start first = start({QStringLiteral("--program")}); // the first run writes its web link
-        const QStringList bareArgs{QStringLiteral("--bare"), QString::number(first.width),
-                                   QString::number(first.height)};
-        start(bareArgs);
+        const QString self = QCoreApplication::applicationFilePath();
+        const QString bareWindow = QStringLiteral(BARE_WINDOW_PATH);
+        const Start first = start(self, {QStringLiteral("--program")}); // the first run writes its web link
+        const QStringList bareArgs{QString::number(first.width), QString::number(first.height)};
+        start(bareWindow, bareArgs);
         std::vector<double> program, bare, programInside, bareInside, programApp, bareApp, loop;
         long long calls = first.calls;
         for (int i = 0; i < runs; ++i) {
-            const Start b = start(bareArgs);
+            const Start b = start(bareWindow, bareArgs);
             bare.push_back(b.ms);
             bareInside.push_back(b.upMs);
             bareApp.push_back(b.appMadeMs);
-            const Start s = start({QStringLiteral("--program")});
+            const Start s = start(self, {QStringLiteral("--program")});
             program.push_back(s.ms);
             programInside.push_back(s.upMs);
             programApp.push_back(s.appMadeMs);
