@@ -1,5 +1,5 @@
 // cmhost: the contact-manager stand-in (see docs/cmhost.md).
-#include "cli.h"
+#include "cli/cli.h"
 
 #include <QCoreApplication>
 

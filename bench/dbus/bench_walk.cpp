@@ -7,8 +7,8 @@
 //
 //   dbus-run-session -- build/bench/dbus/bench_dbus_walk [--contacts N] [--cmhost PATH]
 #include "floor.h"
-#include "model.h"
-#include "store.h"
+#include "model/progids.h"
+#include "store/store.h"
 
 #include "automation/dbus/protocol.h"
 #include "automation/dbus/transport.h"

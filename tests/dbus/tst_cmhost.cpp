@@ -2,7 +2,8 @@
 // every operation the program calls, the close request, and the failures that
 // matter.
 #include "cmhost.h"
-#include "model.h"
+#include "model/errors.h"
+#include "model/host.h"
 #include "testutil.h"
 
 #include "automation/dbus/transport.h"

@@ -1,6 +1,7 @@
 // The stand-in's objects in-process: what the program relies on where the
 // contact manager's behaviour is ours to choose.
-#include "model.h"
+#include "model/errors.h"
+#include "model/progids.h"
 #include "testutil.h"
 
 #include "automation/qt/convert.h"

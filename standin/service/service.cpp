@@ -1,4 +1,7 @@
-#include "service.h"
+#include "service/service.h"
+
+#include "model/errors.h"
+#include "model/progids.h"
 
 #include "automation/dbus/protocol.h"
 #include "automation/dbus/transport.h"

@@ -1,46 +1,25 @@
 // The running contact manager: its open database, the state of its contact
 // window (current contact, current and previous lookup, active view type),
-// record locks, and the automation objects that programs reach by ProgID.
-// Plain objects implementing Dispatch: the D-Bus service only exports them.
+// record locks, failures set up by hand, and its close request. Plain C++:
+// the automation objects and the D-Bus service work on it, and a window can.
 #pragma once
 
-#include "store.h"
+#include "store/store.h"
 
-#include "automation/dispatch.h"
 #include "automation/error.h"
-#include "automation/factory.h"
 
 #include <QHash>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace cmhost {
-
-// Failures the contact manager raises (besides the call layer's own).
-namespace hosterr {
-using automation::hresult;
-constexpr std::int32_t NoDatabase = hresult(0x80040201u);
-constexpr std::int32_t NotOpened = hresult(0x80040202u);
-constexpr std::int32_t Closed = hresult(0x80040203u);
-constexpr std::int32_t UnknownField = hresult(0x80040204u);
-constexpr std::int32_t NoCurrentContact = hresult(0x80040205u);
-constexpr std::int32_t ContactNotFound = hresult(0x80040206u);
-constexpr std::int32_t OutOfRange = hresult(0x80040207u);
-constexpr std::int32_t BadDateText = hresult(0x80040208u);
-constexpr std::int32_t ContactLocked = hresult(0x80040209u);
-constexpr std::int32_t NotEditing = hresult(0x8004020Au);
-constexpr std::int32_t NoPendingRecord = hresult(0x8004020Bu);
-constexpr std::int32_t BadLookupFile = hresult(0x8004020Cu);
-constexpr std::int32_t BadCommand = hresult(0x8004020Du);
-constexpr std::int32_t BadViewType = hresult(0x8004020Eu);
-constexpr std::int32_t DatabaseError = hresult(0x8004020Fu);
-constexpr std::int32_t BadValue = hresult(0x80040210u);
-} // namespace hosterr
 
 // The command number that closes the contact manager.
 constexpr int closeCommand = 150;
@@ -116,16 +95,5 @@ private:
     std::map<QString, const void *> locks_;
     QHash<QString, automation::AutomationError> failures_;
 };
-
-// Registers "ACTOLE.APPOBJECT", "ACTOLE.DATABASE", "ACTOLE.AUXCMDS" of a host.
-void registerProgIds(const std::shared_ptr<Host> &host, automation::ObjectFactory &factory);
-
-// Stored date text <-> automation value ("" stays the empty text).
-automation::Variant storedToVariant(const QString &stored);
-QString dateToStored(automation::Date date);
-
-// The lookup file written by SaveCurrentLookup and read by LoadLookUpQuery.
-void writeLookupFile(const QString &path, const QString &databasePath, const std::vector<QString> &ids);
-std::vector<QString> readLookupFile(const QString &path);
 
 } // namespace cmhost

@@ -1,8 +1,8 @@
-#include "cli.h"
+#include "cli/cli.h"
 
-#include "model.h"
-#include "service.h"
-#include "store.h"
+#include "model/host.h"
+#include "service/service.h"
+#include "store/store.h"
 
 #include "automation/dbus/protocol.h"
 #include "automation/dbus/transport.h"

@@ -3,10 +3,11 @@
 // returns. Values are always bound, never spliced into SQL.
 #pragma once
 
-#include <QList>
+#include "store/fields.h"
+#include "store/rows.h"
+
 #include <QString>
 
-#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,63 +26,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Contact field IDs the stand-in keeps.
-namespace field {
-constexpr int UniqueId = 1;
-constexpr int RecordManager = 6;
-constexpr int Company = 25;
-constexpr int Name = 26;
-constexpr int LastMeeting = 41;
-constexpr int LastReach = 42;
-constexpr int LastAttempt = 43;
-constexpr int LetterDate = 44;
-constexpr int ContactType = 125;
-bool isContactField(int id);
-bool isDateField(int id);
-} // namespace field
-
-struct ContactRow {
-    QString id, name, company, manager, type;
-    std::array<QString, 4> dates; // fields 41..44, ISO text or empty
-};
-
-struct UserRow {
-    int position = 0;
-    QString id; // the user's own contact record
-    QString name;
-};
-
-struct HistoryRow {
-    qint64 seq = 0;
-    QString type;      // field 25
-    QString regarding; // field 26
-    QString dateText;  // field 27, as sent
-    QString contactId; // field 29
-    QString manager;   // field 6
-    QString when;      // the moment read from field 27, ISO 8601
-    QString recorded;  // when the record was stored, ISO 8601 (UTC)
-};
-
-struct AttachmentRow {
-    qint64 seq = 0;
-    QString contactId, path, name;
-    qint64 size = 0;
-    QString attached; // ISO 8601 (UTC)
-};
-
-struct AuxCommand {
-    QString name, command, folder, caption, tooltip, icon, largeIcon;
-    int flags = 0;
-    QList<int> toolbars, menus; // where it is placed (1, 2)
-};
-
-enum class Place { Toolbar, Menu };
-
+// What `Store::create` fills a new database with.
 struct DemoOptions {
     int contacts = 25;
     int users = 3;
 };
 
+// An open database. Its members are defined by what they store: opening in
+// store.cpp, a new database in create.cpp, then contacts.cpp, users.cpp,
+// history.cpp, attachments.cpp and auxcommands.cpp; the SQL plumbing they
+// share is in sql.h and checkpointer.h.
 class Store {
 public:
     enum class Mode { ReadWrite, ReadOnly };

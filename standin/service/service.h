@@ -10,7 +10,7 @@
 //   signal CloseRequested(i reason)
 #pragma once
 
-#include "model.h"
+#include "model/host.h"
 
 #include "automation/dbus/server.h"
 #include "automation/factory.h"
