@@ -99,6 +99,10 @@ void ChannelHost::process()
 {
     if (closed_)
         return;
+    // One message at a time: the program waits for each reply, so after one
+    // there is rarely another, and asking would cost a read that finds
+    // nothing. A message already read waits in sd-bus's queue, and its
+    // timeout (zero then) brings this back at once.
     for (;;) {
         sd_bus_message *raw = nullptr;
         const int r = sd_bus_process(bus_.get(), &raw);
@@ -112,7 +116,7 @@ void ChannelHost::process()
                 handle(m.get());
             if (closed_)
                 return;
-            continue;
+            break;
         }
         if (r == 0)
             break;
