@@ -213,18 +213,26 @@ int run(int argc, char **argv)
         });
     }
 
-    // The floor measured all through the recording, under the same load as
-    // its own calls and in the same rhythm (on a machine shared with others,
-    // the round trip drifts; a process woken after a pause answers slower
-    // than one kept busy): one round trip just before each call of the
-    // program, timed apart and taken out of the recording's time.
-    std::int64_t sampleNs = 0, samples = 0;
-    program.tap->before = [&](std::int64_t, std::u16string_view) {
-        QElapsedTimer t;
-        t.start();
-        floor.roundTrip();
-        sampleNs += t.nsecsElapsed();
-        ++samples;
+    // The floor sampled all through the recording, under the same load as its
+    // own calls (on a machine shared with others, the round trip drifts):
+    // four round trips before every 64th call of the program, each timed
+    // apart and taken out of the recording's time. Their median counts (the
+    // first of each four finds the echoing process asleep). Sampling more
+    // often would slow the recording itself: a process woken after a pause
+    // answers slower than one kept busy.
+    std::int64_t sampleNs = 0;
+    std::vector<double> sampleUs;
+    program.tap->before = [&](std::int64_t n, std::u16string_view) {
+        if (n % 64 != 0)
+            return;
+        for (int i = 0; i < 4; ++i) {
+            QElapsedTimer t;
+            t.start();
+            floor.roundTrip();
+            const qint64 ns = t.nsecsElapsed();
+            sampleNs += ns;
+            sampleUs.push_back(double(ns) / 1000.0);
+        }
     };
 
     program.tap->calls = 0;
@@ -236,7 +244,9 @@ int run(int argc, char **argv)
     const std::int64_t calls = program.tap->calls;
     program.tap->timing = false;
     program.tap->before = nullptr;
-    const double rttDuring = double(sampleNs) / 1000.0 / double(samples);
+    std::sort(sampleUs.begin(), sampleUs.end());
+    const double rttDuring = sampleUs.empty() ? 0.0 : sampleUs[sampleUs.size() / 2];
+    const auto samples = static_cast<long long>(sampleUs.size());
 
     const double rttAfter = floor.measure(1000);
     const std::string loadAfter = bench::loadAverage();
@@ -261,7 +271,7 @@ int run(int argc, char **argv)
     std::printf("calls per contact        %.3f\n", callsPerContact);
     std::printf("floor round trip         %.1f us during the recording (%lld samples; before it %.1f, after "
                 "it %.1f)\n",
-                rtt, (long long)samples, rttBefore, rttAfter);
+                rtt, samples, rttBefore, rttAfter);
     std::printf("ratio                    %.3f  (time per contact / (calls per contact x floor round trip))\n",
                 perContact / (callsPerContact * rtt));
     const double rttApart = (rttBefore + rttAfter) / 2;
