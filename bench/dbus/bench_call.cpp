@@ -125,8 +125,8 @@ int main(int argc, char *argv[])
          [&] {
              sd_bus_error error = SD_BUS_ERROR_NULL;
              sd_bus_message *reply = nullptr;
-             if (sd_bus_call_method(bare.get(), nullptr, "/", "org.freedesktop.DBus.Peer", "Ping", &error, &reply,
-                                    "") < 0)
+             if (sd_bus_call_method(bare.get(), nullptr, "/", "org.freedesktop.DBus.Peer", "Ping", &error,
+                                    &reply, "") < 0)
                  std::abort();
              sd_bus_message_unref(reply);
          }},
@@ -170,7 +170,8 @@ int main(int argc, char *argv[])
         const double us = double(k.best) / 1000.0 / calls;
         std::printf("%-44s %8.2f us/call  %6.2f x floor\n", k.name, us, us / floorUs);
     }
-    std::printf("ratio (automation call on the channel / floor): %.3f\n", double(kinds[2].best) / double(kinds[0].best));
+    std::printf("ratio (automation call on the channel / floor): %.3f\n",
+                double(kinds[2].best) / double(kinds[0].best));
     std::printf("ratio (automation call / bare call on the channel): %.3f\n",
                 double(kinds[2].best) / double(kinds[1].best));
     return 0;

@@ -172,7 +172,8 @@ int main(int argc, char *argv[])
     std::printf("the same walk in-process (the host's own work): %.1f ms\n", local.walk / 1e6);
     std::printf("walk through the automation layer: %8.1f ms  (%.0f contacts/s)\n", walkTime / 1e6,
                 contacts * 1e9 / walkTime);
-    std::printf("as many round trips of the floor:  %8.1f ms  (%.1f us each)\n", bare / 1e6, bare / 1e3 / calls);
+    std::printf("as many round trips of the floor:  %8.1f ms  (%.1f us each)\n", bare / 1e6,
+                bare / 1e3 / calls);
     std::printf("walk per call: %.1f us\n", walkTime / 1e3 / calls);
     std::printf("ratio (walk / floor round trips): %.3f\n", double(walkTime) / double(bare));
     return 0;

@@ -21,8 +21,8 @@
 #include <QProcess>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -272,8 +272,9 @@ int run(int argc, char **argv)
     std::printf("floor round trip         %.1f us during the recording (%lld samples; before it %.1f, after "
                 "it %.1f)\n",
                 rtt, samples, rttBefore, rttAfter);
-    std::printf("ratio                    %.3f  (time per contact / (calls per contact x floor round trip))\n",
-                perContact / (callsPerContact * rtt));
+    std::printf(
+        "ratio                    %.3f  (time per contact / (calls per contact x floor round trip))\n",
+        perContact / (callsPerContact * rtt));
     const double rttApart = (rttBefore + rttAfter) / 2;
     std::printf("ratio against the floor measured apart (%.1f us)  %.3f\n", rttApart,
                 perContact / (callsPerContact * rttApart));

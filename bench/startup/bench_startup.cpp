@@ -7,8 +7,8 @@
 //
 // Each start is a process of its own (this executable run as the program, or
 // bench_bare_window, a Qt program that only shows a window), timed from its
-// launch until it says its window is shown and loaded. The program's part runs what main() runs: Main, the main
-// window and its load, against cmhost over the private channel.
+// launch until it says its window is shown and loaded. The program's part runs what main() runs: Main, the
+// main window and its load, against cmhost over the private channel.
 //
 //   build/bench/startup/bench_startup [RUNS]   (a private bus of its own; offscreen
 //   unless DISPLAY is set: run it under xvfb-run for a real X server)
@@ -54,8 +54,8 @@ qint64 loopStartNs = 0, loopLastNs = 0;
         std::fflush(stdout);
         ::_exit(1);
     }
-    std::printf("loaded %lld %d %d %.3f %.3f %.3f\n", calls, window->width(), window->height(), appMadeNs / 1e6,
-                sinceMain.nsecsElapsed() / 1e6, (loopLastNs - loopStartNs) / 1e6);
+    std::printf("loaded %lld %d %d %.3f %.3f %.3f\n", calls, window->width(), window->height(),
+                appMadeNs / 1e6, sinceMain.nsecsElapsed() / 1e6, (loopLastNs - loopStartNs) / 1e6);
     std::fflush(stdout);
     ::_exit(0);
 }
@@ -143,7 +143,8 @@ int main(int argc, char **argv)
     // A private session bus, never the machine's; the starts see no display
     // unless the machine has one.
     if (qEnvironmentVariable("QUORVANE_BENCH_BUS") != QLatin1String("private")) {
-        QStringList args{QStringLiteral("--"), QStringLiteral("env"), QStringLiteral("QUORVANE_BENCH_BUS=private")};
+        QStringList args{QStringLiteral("--"), QStringLiteral("env"),
+                         QStringLiteral("QUORVANE_BENCH_BUS=private")};
         for (int i = 0; i < argc; ++i)
             args << QString::fromLocal8Bit(argv[i]);
         return QProcess::execute(QStringLiteral("dbus-run-session"), args);
@@ -197,8 +198,8 @@ int main(int argc, char **argv)
             loop.push_back(s.loopMs);
             calls = s.calls;
         }
-        rows.push_back({users, median(program), median(bare), calls, median(programInside), median(bareInside),
-                        median(programApp), median(bareApp), median(loop)});
+        rows.push_back({users, median(program), median(bare), calls, median(programInside),
+                        median(bareInside), median(programApp), median(bareApp), median(loop)});
         host.ctl({QStringLiteral("close")});
         host.waitForExit();
     }
@@ -208,8 +209,9 @@ int main(int argc, char **argv)
 
     std::printf("machine load: %s before, %s after\n", loadBefore.c_str(), loadAfter.c_str());
     std::printf("platform: %s; %d starts of each (median)\n",
-                qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ? qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM"))
-                                                             : "the machine's display",
+                qEnvironmentVariableIsSet("QT_QPA_PLATFORM")
+                    ? qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM"))
+                    : "the machine's display",
                 runs);
     std::printf("floor round trip: %.1f us (%.1f before, %.1f after)\n", floorUs, floorBefore, floorAfter);
     for (const Row &r : rows) {
@@ -225,11 +227,13 @@ int main(int argc, char **argv)
         const double callsPerUser = double(rows[1].calls - rows[0].calls) / 99.0;
         const double floorPerUser = callsPerUser * floorUs / 1000.0;
         std::printf("per user, from the start-ups: %.3f ms; inside the process: %.3f ms\n",
-                    (rows[1].program - rows[0].program) / 99.0, (rows[1].programInside - rows[0].programInside) / 99.0);
+                    (rows[1].program - rows[0].program) / 99.0,
+                    (rows[1].programInside - rows[0].programInside) / 99.0);
         const double loopPerUser = rows[1].loop / 100.0;
-        std::printf("the users' loop with 100 users: %.1f ms, %.3f ms per user for %.1f calls; their floor %.3f ms "
-                    "(ratio %.3f)\n",
-                    rows[1].loop, loopPerUser, callsPerUser, floorPerUser, loopPerUser / floorPerUser);
+        std::printf(
+            "the users' loop with 100 users: %.1f ms, %.3f ms per user for %.1f calls; their floor %.3f ms "
+            "(ratio %.3f)\n",
+            rows[1].loop, loopPerUser, callsPerUser, floorPerUser, loopPerUser / floorPerUser);
     }
     return 0;
 }

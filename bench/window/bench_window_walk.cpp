@@ -32,8 +32,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -46,7 +46,8 @@ public:
     explicit CountingEnd(std::shared_ptr<testing::CallTap> tap) : tap_(std::move(tap)) {}
     [[noreturn]] void endNow(int exitCode) override
     {
-        std::printf("ended %lld %.3f\n", static_cast<long long>(tap_->calls), sinceEnter.nsecsElapsed() / 1e6);
+        std::printf("ended %lld %.3f\n", static_cast<long long>(tap_->calls),
+                    sinceEnter.nsecsElapsed() / 1e6);
         std::fflush(nullptr);
         std::_Exit(exitCode);
     }
@@ -80,7 +81,8 @@ int runWindow(int argc, char **argv)
         return 1;
     }
     window->findChild<QRadioButton *>(QStringLiteral("optAll"))->click();
-    window->findChild<QPlainTextEdit *>(QStringLiteral("txtRegarding"))->setPlainText(QStringLiteral("Quarterly review"));
+    window->findChild<QPlainTextEdit *>(QStringLiteral("txtRegarding"))
+        ->setPlainText(QStringLiteral("Quarterly review"));
     QTest::qWait(50);
     std::printf("enter\n");
     std::fflush(stdout);
@@ -164,7 +166,8 @@ int main(int argc, char **argv)
     if (argc > 1 && QByteArray(argv[1]) == "--window")
         return runWindow(argc, argv);
     if (qEnvironmentVariable("QUORVANE_BENCH_BUS") != QLatin1String("private")) {
-        QStringList args{QStringLiteral("--"), QStringLiteral("env"), QStringLiteral("QUORVANE_BENCH_BUS=private")};
+        QStringList args{QStringLiteral("--"), QStringLiteral("env"),
+                         QStringLiteral("QUORVANE_BENCH_BUS=private")};
         for (int i = 0; i < argc; ++i)
             args << QString::fromLocal8Bit(argv[i]);
         return QProcess::execute(QStringLiteral("dbus-run-session"), args);
@@ -210,11 +213,12 @@ int main(int argc, char **argv)
     };
     std::printf("machine load: %s before, %s after\n", loadBefore.c_str(), loadAfter.c_str());
     std::printf("platform: %s; %d contacts; best of %d rounds\n",
-                qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ? qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM"))
-                                                             : "the machine's display",
+                qEnvironmentVariableIsSet("QT_QPA_PLATFORM")
+                    ? qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM"))
+                    : "the machine's display",
                 contacts, rounds);
-    std::printf("floor round trip: %.1f us (median of %zu measures from %.1f to %.1f)\n", floorUs, floors.size(),
-                floors.front(), floors.back());
+    std::printf("floor round trip: %.1f us (median of %zu measures from %.1f to %.1f)\n", floorUs,
+                floors.size(), floors.front(), floors.back());
     const double w = report("the real window, Enter to the end", window);
     std::printf("%-40s %8.1f us per contact (inside the process, Enter to the end's call)\n", "",
                 window.msInside * 1000.0 / contacts);

@@ -70,24 +70,26 @@ private slots:
         const QString config = dir.filePath(QStringLiteral("bus.conf"));
         QFile file(config);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
-                                  " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                  "<busconfig>\n"
-                                  "  <type>session</type>\n"
-                                  "  <listen>unix:abstract=quorvane-access-%1</listen>\n"
-                                  "  <auth>EXTERNAL</auth>\n"
-                                  "  <policy context=\"default\">\n"
-                                  "    <allow user=\"*\"/>\n"
-                                  "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                                  "    <allow eavesdrop=\"true\"/>\n"
-                                  "    <allow own=\"*\"/>\n"
-                                  "  </policy>\n"
-                                  "</busconfig>\n")
+        file.write(QStringLiteral(
+                       "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
+                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                       "<busconfig>\n"
+                       "  <type>session</type>\n"
+                       "  <listen>unix:abstract=quorvane-access-%1</listen>\n"
+                       "  <auth>EXTERNAL</auth>\n"
+                       "  <policy context=\"default\">\n"
+                       "    <allow user=\"*\"/>\n"
+                       "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                       "    <allow eavesdrop=\"true\"/>\n"
+                       "    <allow own=\"*\"/>\n"
+                       "  </policy>\n"
+                       "</busconfig>\n")
                        .arg(QCoreApplication::applicationPid())
                        .toUtf8());
         file.close();
-        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
-                                                      QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        daemon.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                      QStringLiteral("--print-address=1")});
         QVERIFY(daemon.waitForReadyRead(30000));
         address = QString::fromUtf8(daemon.readLine().trimmed());
         QVERIFY(!address.isEmpty());
@@ -110,7 +112,8 @@ private slots:
         QTest::addColumn<QString>("method");
         QTest::addColumn<QStringList>("args");
         QTest::newRow("a channel") << QStringLiteral("OpenChannel") << QStringList();
-        QTest::newRow("an object") << QStringLiteral("Create") << QStringList{QStringLiteral("string:ACTOLE.APPOBJECT")};
+        QTest::newRow("an object") << QStringLiteral("Create")
+                                   << QStringList{QStringLiteral("string:ACTOLE.APPOBJECT")};
     }
 
     void anotherUserIsRefused()
@@ -126,7 +129,8 @@ private slots:
     {
         // The same request as the refused one, from the contact manager's user.
         QProcess send;
-        const QStringList command = dbusSend(QStringLiteral("Create"), {QStringLiteral("string:ACTOLE.APPOBJECT")});
+        const QStringList command =
+            dbusSend(QStringLiteral("Create"), {QStringLiteral("string:ACTOLE.APPOBJECT")});
         send.setProcessChannelMode(QProcess::MergedChannels);
         send.start(command.first(), command.mid(1));
         QVERIFY(send.waitForFinished(30000));

@@ -136,9 +136,9 @@ class TestTransport : public QObject {
     // A channel of the test's own, asked for as the client asks for one.
     std::unique_ptr<dbus::Channel> openChannel()
     {
-        QDBusMessage ask = QDBusMessage::createMethodCall(server->name, QLatin1String(dbus::protocol::objectsPath),
-                                                          QLatin1String(dbus::protocol::objectInterface),
-                                                          QLatin1String(dbus::protocol::openChannelMethod));
+        QDBusMessage ask = QDBusMessage::createMethodCall(
+            server->name, QLatin1String(dbus::protocol::objectsPath),
+            QLatin1String(dbus::protocol::objectInterface), QLatin1String(dbus::protocol::openChannelMethod));
         const QDBusMessage reply = bus.call(ask);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
             return nullptr;
@@ -425,7 +425,8 @@ private slots:
         // Another program (a connection of its own) lets go of everything at
         // once without a further call: over a channel, the channel closes.
         const int before = liveObjects.load();
-        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other"));
+        QDBusConnection other =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other"));
         {
             Object remote(dbus::createRemote(other, server->name, QStringLiteral("test.Echo")));
             Object child = remote.getObject(u"Child");

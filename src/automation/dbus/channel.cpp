@@ -150,7 +150,8 @@ void Channel::release(const QByteArray &payload)
     if (!isOpen())
         return;
     sd_bus_message *m = nullptr;
-    if (sd_bus_message_new_method_call(bus_.get(), &m, nullptr, objectsPath, objectInterface, releaseMethod) < 0)
+    if (sd_bus_message_new_method_call(bus_.get(), &m, nullptr, objectsPath, objectInterface, releaseMethod) <
+        0)
         return;
     sdbus::Message call(m);
     if (sd_bus_message_append_array(m, 'y', payload.constData(), std::size_t(payload.size())) < 0 ||

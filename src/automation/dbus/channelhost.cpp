@@ -38,7 +38,8 @@ Reader payloadOf(sd_bus_message *call)
 
 } // namespace
 
-ChannelHost *ChannelHost::make(ObjectExporter &exporter, const QString &client, std::uint32_t number, int *peer)
+ChannelHost *ChannelHost::make(ObjectExporter &exporter, const QString &client, std::uint32_t number,
+                               int *peer)
 {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) < 0)
@@ -57,8 +58,8 @@ ChannelHost *ChannelHost::make(ObjectExporter &exporter, const QString &client, 
         return nullptr;
     }
     // The bus owns fds[0] from here on.
-    if (sd_id128_randomize(&id) < 0 || sd_bus_set_server(raw, 1, id) < 0 || sd_bus_negotiate_fds(raw, 0) < 0 ||
-        sd_bus_start(raw) < 0) {
+    if (sd_id128_randomize(&id) < 0 || sd_bus_set_server(raw, 1, id) < 0 ||
+        sd_bus_negotiate_fds(raw, 0) < 0 || sd_bus_start(raw) < 0) {
         ::close(fds[1]);
         return nullptr;
     }
@@ -67,7 +68,8 @@ ChannelHost *ChannelHost::make(ObjectExporter &exporter, const QString &client, 
 }
 
 ChannelHost::ChannelHost(ObjectExporter &exporter, QString client, std::uint32_t number, sdbus::Bus bus)
-    : QObject(&exporter), exporter_(exporter), client_(std::move(client)), number_(number), bus_(std::move(bus))
+    : QObject(&exporter), exporter_(exporter), client_(std::move(client)), number_(number),
+      bus_(std::move(bus))
 {
     const int fd = sd_bus_get_fd(bus_.get());
     readable_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);

@@ -24,7 +24,8 @@ public:
     // Makes the socket pair and serves one end; the other end goes to
     // *peer (close-on-exec), to be handed to `client`. Null when no socket
     // can be made.
-    static ChannelHost *make(ObjectExporter &exporter, const QString &client, std::uint32_t number, int *peer);
+    static ChannelHost *make(ObjectExporter &exporter, const QString &client, std::uint32_t number,
+                             int *peer);
     ~ChannelHost() override;
 
     const QString &client() const { return client_; }

@@ -150,9 +150,9 @@ private:
     {
         if (!(bus_.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing))
             return;
-        QDBusMessage message = QDBusMessage::createMethodCall(host_, QLatin1String(objectsPath),
-                                                              QLatin1String(objectInterface),
-                                                              QLatin1String(openChannelMethod));
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(host_, QLatin1String(objectsPath), QLatin1String(objectInterface),
+                                           QLatin1String(openChannelMethod));
         message.setAutoStartService(false);
         const QDBusMessage reply = bus_.call(message, QDBus::Block);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
@@ -187,7 +187,9 @@ std::shared_ptr<Session> sessionFor(const QDBusConnection &bus, const QString &h
 
 class RemoteObject : public Dispatch {
 public:
-    RemoteObject(std::shared_ptr<Session> session, std::uint32_t id) : session_(std::move(session)), id_(id) {}
+    RemoteObject(std::shared_ptr<Session> session, std::uint32_t id) : session_(std::move(session)), id_(id)
+    {
+    }
     ~RemoteObject() override { session_->releaseLater(id_); }
 
     std::uint32_t id() const { return id_; }

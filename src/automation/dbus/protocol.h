@@ -50,8 +50,8 @@
 #include <QString>
 
 #include <cstdint>
-#include <list>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -140,9 +140,9 @@ private:
 // What a call's payload asks for, read after its released ids. By-reference
 // arguments are bound to `refs`; anything malformed raises a type mismatch.
 struct CallRequest {
-    std::int32_t dispId = 0;           // InvokeId
-    CallKind kind = CallKind::Method;  // Invoke
-    std::u16string member;             // Invoke
+    std::int32_t dispId = 0;          // InvokeId
+    CallKind kind = CallKind::Method; // Invoke
+    std::u16string member;            // Invoke
     std::vector<Variant> args;
 };
 CallRequest readCall(Reader &reader, bool byId, RefStorage &refs, const IdToObject &toObject);

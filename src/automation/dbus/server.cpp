@@ -151,7 +151,8 @@ QByteArray ObjectExporter::invokeFor(const Owner &owner, std::uint32_t id, bool 
     CallRequest call = readCall(payload, byId, refs, toObject);
     Variant result;
     try {
-        result = byId ? object->invokeId(call.dispId, call.args) : object->invoke(call.member, call.kind, call.args);
+        result = byId ? object->invokeId(call.dispId, call.args)
+                      : object->invoke(call.member, call.kind, call.args);
     } catch (const AutomationError &) {
         throw;
     } catch (const std::exception &e) {
@@ -283,8 +284,9 @@ void ObjectExporter::handleOpenChannel(const QDBusMessage &message, const QDBusC
             return;
         }
         if (!accepting_) {
-            connection.send(errorReply(message, AutomationError(err::CannotCreateObject,
-                                                                standardDescription(err::CannotCreateObject))));
+            connection.send(
+                errorReply(message, AutomationError(err::CannotCreateObject,
+                                                    standardDescription(err::CannotCreateObject))));
             return;
         }
         int peer = -1;
