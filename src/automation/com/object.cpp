@@ -7,6 +7,7 @@
 
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -23,14 +24,15 @@ class ComObject;
 thread_local std::set<ComObject *> liveObjects;
 
 // Member names compare without regard to ASCII case, as COM's do.
-std::u16string nameKey(std::u16string_view name)
-{
-    std::u16string key(name);
-    for (auto &c : key)
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
-    return key;
-}
+struct NameLess {
+    using is_transparent = void;
+    static char16_t folded(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
+    bool operator()(std::u16string_view a, std::u16string_view b) const
+    {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [](char16_t x, char16_t y) { return folded(x) < folded(y); });
+    }
+};
 
 IDispatch *argumentOf(const std::shared_ptr<Dispatch> &object)
 {
@@ -107,8 +109,7 @@ private:
 
     DISPID idOf(std::u16string_view member)
     {
-        std::u16string key = nameKey(member);
-        if (auto it = ids_.find(key); it != ids_.end())
+        if (auto it = ids_.find(member); it != ids_.end())
             return it->second;
         IDispatch *object = target();
         std::wstring name = toWide(member);
@@ -120,7 +121,7 @@ private:
             hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
         }
         check(hr);
-        ids_.emplace(std::move(key), id);
+        ids_.emplace(std::u16string(member), id);
         return id;
     }
 
@@ -154,7 +155,7 @@ private:
 
     ComPtr<IDispatch> object_;
     const bool inProcess_;
-    std::map<std::u16string, DISPID, std::less<>> ids_;
+    std::map<std::u16string, DISPID, NameLess> ids_;
     std::unique_ptr<EventConnection> events_;
 };
 
