@@ -6,6 +6,11 @@
 # run under Wine in a prefix of the build folder's own (the wine-run wrapper).
 # With Qt for Windows found (CMAKE_PREFIX_PATH), it builds the program as well.
 
+find_package(Qt6 6.4 QUIET COMPONENTS Core Gui Widgets)
+if(NOT Qt6_FOUND)
+  set(CMAKE_AUTOMOC OFF)
+endif()
+
 # The Windows suite uses GoogleTest: an installed package (vcpkg, ...) or its
 # sources, as Debian's googletest package ships them.
 set(QUORVANE_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources, used when no GoogleTest package is found")
@@ -31,8 +36,11 @@ if(MSVC)
   add_compile_options(/W4 /WX /utf-8 /permissive-)
 else()
   add_compile_options(-Wall -Wextra -Werror)
-  # Each executable and DLL stands alone, with no compiler runtime DLLs beside it.
-  add_link_options(-static)
+  if(NOT Qt6_FOUND)
+    # Each executable and DLL stands alone, with no compiler runtime DLLs
+    # beside it (with Qt, windeployqt puts them beside the program).
+    add_link_options(-static)
+  endif()
 endif()
 add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)
 
@@ -55,12 +63,10 @@ if(CMAKE_CROSSCOMPILING)
   endif()
 endif()
 
-find_package(Qt6 6.4 QUIET COMPONENTS Core Gui Widgets)
 if(Qt6_FOUND)
   # The whole program, with the COM transport (src/CMakeLists picks it).
   add_subdirectory(src)
 else()
-  set(CMAKE_AUTOMOC OFF)
   add_subdirectory(src/automation)
 endif()
 

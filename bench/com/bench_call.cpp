@@ -50,7 +50,8 @@ int run(int calls, int rounds)
     OLECHAR name[] = L"Echo";
     LPOLESTR names[] = {name};
     DISPID echoId = DISPID_UNKNOWN;
-    if (FAILED(com::dispatchOf(inProcess.ptr())->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &echoId)))
+    if (FAILED(com::dispatchOf(inProcess.ptr())
+                   ->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &echoId)))
         return 1;
     auto bareCall = [echoId](IDispatch *raw) {
         return [raw, echoId] {
@@ -59,8 +60,9 @@ int run(int calls, int rounds)
             V_I2(&arg) = 7;
             VariantInit(&result);
             DISPPARAMS params{&arg, nullptr, 1, 0};
-            if (FAILED(raw->Invoke(echoId, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-                                   &params, &result, nullptr, nullptr)) ||
+            if (FAILED(raw->Invoke(echoId, IID_NULL, LOCALE_USER_DEFAULT,
+                                   DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params, &result, nullptr,
+                                   nullptr)) ||
                 V_VT(&result) != VT_I2)
                 std::abort();
         };
@@ -93,7 +95,8 @@ int run(int calls, int rounds)
     std::printf("calls per round: %d, rounds: %d (best round of each)\n", calls, rounds);
     for (const auto &way : ways)
         std::printf("%-36s %12.0f calls/s\n", way.name, calls / way.best);
-    std::printf("across processes / in-process, layer:  %8.1f (time per call)\n", ways[3].best / ways[1].best);
+    std::printf("across processes / in-process, layer:  %8.1f (time per call)\n",
+                ways[3].best / ways[1].best);
     std::printf("layer / bare, in-process:              %8.2f\n", ways[1].best / ways[0].best);
     std::printf("layer / bare, across processes:        %8.2f\n", ways[3].best / ways[2].best);
 

@@ -88,9 +88,15 @@ inline std::vector<ReferenceCase> referenceCases()
     return {
         {"short", 21, u"hey", {1, 2}, {u"a"}},
         {"empty text and arrays", -4, u"", {}, {}},
-        {"the history record's five fields", 0, u"x", {25, 26, 27, 29, 6},
+        {"the history record's five fields",
+         0,
+         u"x",
+         {25, 26, 27, 29, 6},
          {u"1", u"Called «Zoë»", u"20240131 0930", u"", u"USR-1"}},
-        {"texts with NULs and non-BMP", 16383, std::u16string(u"a\0b", 3), {-1},
+        {"texts with NULs and non-BMP",
+         16383,
+         std::u16string(u"a\0b", 3),
+         {-1},
          {std::u16string(u"\0", 1), u"🙂"}},
     };
 }

@@ -37,16 +37,18 @@ TEST_P(Transport, ValuesKeepTheirType)
         const Variant back = echo.call(u"Echo", c.value);
         EXPECT_EQ(back, c.value);
         // And on the way in: the object sees the type the caller passed.
-        EXPECT_EQ(echo.call(u"ArgTypes", c.value).asText(), std::u16string(1, cases::typeLetter(c.value.type())));
+        EXPECT_EQ(echo.call(u"ArgTypes", c.value).asText(),
+                  std::u16string(1, cases::typeLetter(c.value.type())));
     }
 }
 
 TEST_P(Transport, ArgumentsArriveInCallOrder)
 {
-    EXPECT_EQ(echo.call(u"ArgTypes", I2(1), Text(u"x"), I4(2), Bool(true), DateV(Date{1.0}), Variant()).asText(),
-              (std::u16string{cases::typeLetter(VarType::Int16), cases::typeLetter(VarType::Text),
-                              cases::typeLetter(VarType::Int32), cases::typeLetter(VarType::Bool),
-                              cases::typeLetter(VarType::Date), cases::typeLetter(VarType::Empty)}));
+    EXPECT_EQ(
+        echo.call(u"ArgTypes", I2(1), Text(u"x"), I4(2), Bool(true), DateV(Date{1.0}), Variant()).asText(),
+        (std::u16string{cases::typeLetter(VarType::Int16), cases::typeLetter(VarType::Text),
+                        cases::typeLetter(VarType::Int32), cases::typeLetter(VarType::Bool),
+                        cases::typeLetter(VarType::Date), cases::typeLetter(VarType::Empty)}));
 }
 
 TEST_P(Transport, CallsAskAsLateBoundCallersDo)
@@ -131,7 +133,8 @@ TEST_P(Transport, FailuresCarryNumberAndDescription)
     for (const auto &c : cases::failureCases()) {
         SCOPED_TRACE(c.name);
         std::u16string description;
-        EXPECT_EQ(errorOf([&] { echo.call(u"Fail", I4(c.number), Text(c.description)); }, &description), c.number);
+        EXPECT_EQ(errorOf([&] { echo.call(u"Fail", I4(c.number), Text(c.description)); }, &description),
+                  c.number);
         EXPECT_EQ(description, c.description);
     }
 }
@@ -296,7 +299,8 @@ TEST(LocalServer, AServerThatDiedIsUnavailable)
 
 TEST(Creation, FailuresAreError429)
 {
-    for (const std::u16string &progId : {std::u16string(u"QuorvaneTest.NoSuchClass"), comtest::missingServerProgId}) {
+    for (const std::u16string &progId :
+         {std::u16string(u"QuorvaneTest.NoSuchClass"), comtest::missingServerProgId}) {
         SCOPED_TRACE(utf8(progId));
         std::u16string description;
         EXPECT_EQ(errorOf([&] { com::createObject(progId); }, &description), err::CannotCreateObject);

@@ -78,7 +78,8 @@ public:
     EventQueue()
     {
         registerWindowClass();
-        window_ = CreateWindowExW(0, windowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, thisModule(), nullptr);
+        window_ =
+            CreateWindowExW(0, windowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, thisModule(), nullptr);
         if (!window_)
             raiseHresult(HRESULT_FROM_WIN32(GetLastError()));
         SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));

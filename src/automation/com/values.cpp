@@ -61,7 +61,8 @@ SAFEARRAY *toArray(const std::vector<std::u16string> &values)
     SAFEARRAY *a = newVector(VT_BSTR, values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
         LONG index = LONG(i);
-        BSTR text = SysAllocStringLen(reinterpret_cast<const OLECHAR *>(values[i].data()), UINT(values[i].size()));
+        BSTR text =
+            SysAllocStringLen(reinterpret_cast<const OLECHAR *>(values[i].data()), UINT(values[i].size()));
         // The array takes a copy of the element.
         const HRESULT hr = text ? SafeArrayPutElement(a, &index, text) : E_OUTOFMEMORY;
         SysFreeString(text);

@@ -16,11 +16,31 @@ std::wstring text(const GUID &id)
     return buffer;
 }
 
+bool underWine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+// Where the classes go: the user's own classes on Windows, which need no
+// administrator; HKEY_CLASSES_ROOT under Wine, whose COM reads no others.
+HKEY classesRoot()
+{
+    static const HKEY root = [] {
+        HKEY user = nullptr;
+        if (underWine() || RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, nullptr, 0,
+                                           KEY_ALL_ACCESS, nullptr, &user, nullptr) != ERROR_SUCCESS)
+            return HKEY_CLASSES_ROOT;
+        return user;
+    }();
+    return root;
+}
+
 HRESULT setValue(const std::wstring &key, const wchar_t *name, const std::wstring &value)
 {
     HKEY handle = nullptr;
     LSTATUS status =
-        RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr);
+        RegCreateKeyExW(classesRoot(), key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr);
     if (status == ERROR_SUCCESS) {
         status = RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
                                 DWORD((value.size() + 1) * sizeof(wchar_t)));
@@ -34,7 +54,8 @@ HRESULT registerClass(const wchar_t *progId, const GUID &clsid, const wchar_t *s
 {
     const std::wstring key = L"CLSID\\" + text(clsid);
     HRESULT hr;
-    if (FAILED(hr = setValue(key, nullptr, progId)) || FAILED(hr = setValue(key + L"\\ProgID", nullptr, progId)) ||
+    if (FAILED(hr = setValue(key, nullptr, progId)) ||
+        FAILED(hr = setValue(key + L"\\ProgID", nullptr, progId)) ||
         FAILED(hr = setValue(key + L"\\" + serverKey, nullptr, server)) ||
         FAILED(hr = setValue(std::wstring(progId) + L"\\CLSID", nullptr, text(clsid))))
         return hr;
@@ -64,7 +85,7 @@ HRESULT registerServers(const std::wstring &folder)
         FAILED(hr = registerClass(inprocProgId, inprocClsid, L"InprocServer32", folder + L"\\" + dllFile)) ||
         FAILED(hr = registerClass(missingProgId, missingClsid, L"LocalServer32",
                                   L"\"" + folder + L"\\no_such_server.exe\"")) ||
-        FAILED(hr = registerLibrary(folder + L"\\QuorvaneEcho.tlb")))
+        FAILED(hr = registerLibrary(folder + L"\\QuorvaneEcho.tlb", classesRoot() != HKEY_CLASSES_ROOT)))
         return hr;
     return S_OK;
 }
@@ -72,10 +93,10 @@ HRESULT registerServers(const std::wstring &folder)
 void unregisterServers()
 {
     for (const GUID *clsid : {&localClsid, &singleClsid, &inprocClsid, &missingClsid})
-        RegDeleteTreeW(HKEY_CLASSES_ROOT, (L"CLSID\\" + text(*clsid)).c_str());
+        RegDeleteTreeW(classesRoot(), (L"CLSID\\" + text(*clsid)).c_str());
     for (const wchar_t *progId : {localProgId, singleProgId, inprocProgId, missingProgId})
-        RegDeleteTreeW(HKEY_CLASSES_ROOT, progId);
-    unregisterLibrary();
+        RegDeleteTreeW(classesRoot(), progId);
+    unregisterLibrary(classesRoot() != HKEY_CLASSES_ROOT);
 }
 
 } // namespace echo

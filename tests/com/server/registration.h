@@ -9,9 +9,9 @@
 
 namespace echo {
 
-// Registers the classes served by the files in `folder`. Wine's COM reads
-// classes from HKEY_CLASSES_ROOT only (it ignores HKCU\Software\Classes), so
-// they go there.
+// Registers the classes served by the files in `folder`: for the user
+// (HKCU\Software\Classes) on Windows, in HKEY_CLASSES_ROOT under Wine, whose
+// COM ignores the user's classes.
 HRESULT registerServers(const std::wstring &folder);
 void unregisterServers();
 

@@ -7,6 +7,11 @@
 
 using Microsoft::WRL::ComPtr;
 
+// In oleaut32 since Windows Vista; mingw-w64's headers do not declare them.
+extern "C" HRESULT WINAPI RegisterTypeLibForUser(ITypeLib *library, OLECHAR *path, OLECHAR *helpFolder);
+extern "C" HRESULT WINAPI UnRegisterTypeLibForUser(REFGUID id, WORD major, WORD minor, LCID lcid,
+                                                   SYSKIND kind);
+
 namespace echo {
 
 namespace {
@@ -43,7 +48,8 @@ HRESULT build(const wchar_t *file, ICreateTypeLib2 **made, ITypeInfo **out)
         return hr;
     source->SetGuid(eventsIid);
     HREFTYPE base = 0;
-    if (FAILED(hr = source->AddRefTypeInfo(dispatchInfo.Get(), &base)) || FAILED(hr = source->AddImplType(0, base)))
+    if (FAILED(hr = source->AddRefTypeInfo(dispatchInfo.Get(), &base)) ||
+        FAILED(hr = source->AddImplType(0, base)))
         return hr;
     UINT index = 0;
     for (const auto &event : events) {
@@ -70,7 +76,8 @@ HRESULT build(const wchar_t *file, ICreateTypeLib2 **made, ITypeInfo **out)
     ComPtr<ICreateTypeInfo> coclass;
     ComPtr<ITypeInfo> sourceInfo;
     HREFTYPE sourceRef = 0;
-    if (FAILED(hr = library->CreateTypeInfo(const_cast<LPOLESTR>(L"Echo"), TKIND_COCLASS, coclass.GetAddressOf())) ||
+    if (FAILED(hr = library->CreateTypeInfo(const_cast<LPOLESTR>(L"Echo"), TKIND_COCLASS,
+                                            coclass.GetAddressOf())) ||
         FAILED(hr = coclass->SetGuid(localClsid)) || FAILED(hr = source.As(&sourceInfo)) ||
         FAILED(hr = coclass->AddRefTypeInfo(sourceInfo.Get(), &sourceRef)) ||
         FAILED(hr = coclass->AddImplType(0, sourceRef)) ||
@@ -101,7 +108,7 @@ HRESULT classTypeInfo(ITypeInfo **out)
     return S_OK;
 }
 
-HRESULT registerLibrary(const std::wstring &file)
+HRESULT registerLibrary(const std::wstring &file, bool forUser)
 {
     ComPtr<ICreateTypeLib2> library;
     ComPtr<ITypeInfo> info;
@@ -109,14 +116,19 @@ HRESULT registerLibrary(const std::wstring &file)
     HRESULT hr;
     if (FAILED(hr = build(file.c_str(), library.GetAddressOf(), info.GetAddressOf())) ||
         FAILED(hr = library->SaveAllChanges()) ||
-        FAILED(hr = LoadTypeLibEx(file.c_str(), REGKIND_REGISTER, saved.GetAddressOf())))
+        FAILED(hr = LoadTypeLibEx(file.c_str(), REGKIND_NONE, saved.GetAddressOf())))
         return hr;
-    return S_OK;
+    std::wstring path = file;
+    return forUser ? RegisterTypeLibForUser(saved.Get(), path.data(), nullptr)
+                   : RegisterTypeLib(saved.Get(), path.data(), nullptr);
 }
 
-void unregisterLibrary()
+void unregisterLibrary(bool forUser)
 {
-    UnRegisterTypeLib(libraryId, 1, 0, LOCALE_NEUTRAL, SYS_WIN64);
+    if (forUser)
+        UnRegisterTypeLibForUser(libraryId, 1, 0, LOCALE_NEUTRAL, SYS_WIN64);
+    else
+        UnRegisterTypeLib(libraryId, 1, 0, LOCALE_NEUTRAL, SYS_WIN64);
 }
 
 } // namespace echo

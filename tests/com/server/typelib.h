@@ -14,7 +14,8 @@ HRESULT classTypeInfo(ITypeInfo **out);
 // Writes the type library to `file` and registers it. Windows marshals any
 // dispinterface with the standard IDispatch proxy; Wine's proxy for it needs
 // the interface's registered type library, as an installer registers it.
-HRESULT registerLibrary(const std::wstring &file);
-void unregisterLibrary();
+// `forUser`: in the user's classes rather than the machine's.
+HRESULT registerLibrary(const std::wstring &file, bool forUser);
+void unregisterLibrary(bool forUser);
 
 } // namespace echo
