@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 using Microsoft::WRL::ComPtr;
 
@@ -176,8 +177,11 @@ IDispatch *dispatchOf(const std::shared_ptr<Dispatch> &object)
 
 void releaseAll() noexcept
 {
-    for (ComObject *object : liveObjects)
-        object->release();
+    // A release may let COM deliver a call that makes or drops an object.
+    const std::vector<ComObject *> objects(liveObjects.begin(), liveObjects.end());
+    for (ComObject *object : objects)
+        if (liveObjects.count(object))
+            object->release();
 }
 
 } // namespace automation::com
