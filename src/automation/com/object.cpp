@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,8 +21,18 @@ namespace {
 
 class ComObject;
 
-// The objects that hold an interface on this thread.
-thread_local std::set<ComObject *> liveObjects;
+// Every object of this transport, with the thread that made it, so that an
+// apartment that ends can release its thread's objects. Never destroyed:
+// objects held in globals die after any local static.
+struct Registry {
+    std::mutex mutex;
+    std::map<ComObject *, DWORD> threads;
+};
+Registry &registry()
+{
+    static auto *r = new Registry;
+    return *r;
+}
 
 // Member names compare without regard to ASCII case, as COM's do.
 struct NameLess {
@@ -56,11 +66,15 @@ class ComObject final : public Dispatch {
 public:
     explicit ComObject(IDispatch *object) : object_(object), inProcess_(!isProxy(object))
     {
-        liveObjects.insert(this);
+        std::lock_guard lock(registry().mutex);
+        registry().threads[this] = GetCurrentThreadId();
     }
     ~ComObject() override
     {
-        liveObjects.erase(this);
+        {
+            std::lock_guard lock(registry().mutex);
+            registry().threads.erase(this);
+        }
         release();
     }
 
@@ -177,11 +191,23 @@ IDispatch *dispatchOf(const std::shared_ptr<Dispatch> &object)
 
 void releaseAll() noexcept
 {
+    const DWORD thread = GetCurrentThreadId();
+    std::vector<ComObject *> objects;
+    {
+        std::lock_guard lock(registry().mutex);
+        for (const auto &[object, owner] : registry().threads)
+            if (owner == thread)
+                objects.push_back(object);
+    }
     // A release may let COM deliver a call that makes or drops an object.
-    const std::vector<ComObject *> objects(liveObjects.begin(), liveObjects.end());
-    for (ComObject *object : objects)
-        if (liveObjects.count(object))
-            object->release();
+    for (ComObject *object : objects) {
+        {
+            std::lock_guard lock(registry().mutex);
+            if (!registry().threads.count(object))
+                continue;
+        }
+        object->release();
+    }
 }
 
 } // namespace automation::com
