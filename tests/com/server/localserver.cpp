@@ -1,7 +1,7 @@
 // quorvane_echo_server.exe: the echo objects' local server. COM starts it
 // with "-Embedding" when a client creates QuorvaneTest.Echo (one process for
 // all objects) or, with "/single", QuorvaneTest.EchoSingle (a process for
-// each object). It ends when its last object is released.
+// each object). It ends a little after its last object is released.
 #include "echo.h"
 #include "echo_ids.h"
 #include "factory.h"
@@ -12,13 +12,20 @@
 
 namespace {
 
-bool served = false;
+long locks = 0;
+DWORD cookie = 0;
 
-void CALLBACK endIfNeverUsed(HWND, UINT, UINT_PTR timer, DWORD)
+// Ends the server if no object or lock has come since the timer was set.
+// The class object is revoked first, so that a client that asks for one from
+// now on starts a new server rather than reach this one on its way out.
+void CALLBACK endIfIdle(HWND, UINT, UINT_PTR timer, DWORD)
 {
     KillTimer(nullptr, timer);
-    if (!served)
-        PostQuitMessage(0);
+    if (locks > 0)
+        return;
+    CoRevokeClassObject(cookie);
+    cookie = 0;
+    PostQuitMessage(0);
 }
 
 } // namespace
@@ -28,15 +35,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
         return 1;
     const bool single = std::wcsstr(GetCommandLineW(), echo::singleUseSwitch) != nullptr;
-    echo::setModuleHooks({[] {
-                              served = true;
-                              CoAddRefServerProcess();
-                          },
+    // As class libraries do, the server waits a while after its last object
+    // went before it ends, for the next client (a test's next object).
+    echo::setModuleHooks({[] { ++locks; },
                           [] {
-                              if (CoReleaseServerProcess() == 0)
-                                  PostQuitMessage(0);
+                              if (--locks == 0)
+                                  SetTimer(nullptr, 0, 2000, endIfIdle);
                           }});
-    DWORD cookie = 0;
     if (FAILED(CoRegisterClassObject(single ? echo::singleClsid : echo::localClsid, echo::classFactory(),
                                      CLSCTX_LOCAL_SERVER, single ? REGCLS_SINGLEUSE : REGCLS_MULTIPLEUSE,
                                      &cookie))) {
@@ -44,13 +49,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         return 1;
     }
     // Started but never asked for an object (the client went away): end.
-    SetTimer(nullptr, 0, 60000, endIfNeverUsed);
+    SetTimer(nullptr, 0, 60000, endIfIdle);
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    CoRevokeClassObject(cookie);
+    if (cookie)
+        CoRevokeClassObject(cookie);
     CoUninitialize();
     return 0;
 }
