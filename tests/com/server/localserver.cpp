@@ -14,18 +14,40 @@ namespace {
 
 long locks = 0;
 DWORD cookie = 0;
+UINT_PTR idleTimer = 0;
 
-// Ends the server if no object or lock has come since the timer was set.
-// The class object is revoked first, so that a client that asks for one from
-// now on starts a new server rather than reach this one on its way out.
+// Ends the server once it has had no object or lock for the timer's whole
+// interval. The class object is revoked first, so that a client that asks for
+// one from then on starts a new server rather than reach this one on its way out.
 void CALLBACK endIfIdle(HWND, UINT, UINT_PTR timer, DWORD)
 {
     KillTimer(nullptr, timer);
-    if (locks > 0)
+    if (timer != idleTimer || locks > 0)
         return;
+    idleTimer = 0;
     CoRevokeClassObject(cookie);
     cookie = 0;
     PostQuitMessage(0);
+}
+
+void waitIdle(UINT milliseconds)
+{
+    idleTimer = SetTimer(nullptr, 0, milliseconds, endIfIdle);
+}
+
+void lock()
+{
+    if (idleTimer) {
+        KillTimer(nullptr, idleTimer);
+        idleTimer = 0;
+    }
+    ++locks;
+}
+
+void unlock()
+{
+    if (--locks == 0)
+        waitIdle(2000);
 }
 
 } // namespace
@@ -37,11 +59,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     const bool single = std::wcsstr(GetCommandLineW(), echo::singleUseSwitch) != nullptr;
     // As class libraries do, the server waits a while after its last object
     // went before it ends, for the next client (a test's next object).
-    echo::setModuleHooks({[] { ++locks; },
-                          [] {
-                              if (--locks == 0)
-                                  SetTimer(nullptr, 0, 2000, endIfIdle);
-                          }});
+    echo::setModuleHooks({lock, unlock});
     if (FAILED(CoRegisterClassObject(single ? echo::singleClsid : echo::localClsid, echo::classFactory(),
                                      CLSCTX_LOCAL_SERVER, single ? REGCLS_SINGLEUSE : REGCLS_MULTIPLEUSE,
                                      &cookie))) {
@@ -49,7 +67,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         return 1;
     }
     // Started but never asked for an object (the client went away): end.
-    SetTimer(nullptr, 0, 60000, endIfIdle);
+    waitIdle(60000);
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
