@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running Quorvane
 # need, when any is missing. Runs apt-get as root, through sudo when needed.
+# With --windows, also what cross-building the Windows part and running its
+# tests under Wine need (scripts/test-windows.sh).
 set -euo pipefail
 
 packages=(
@@ -11,6 +13,9 @@ packages=(
   xvfb xauth imagemagick fonts-dejavu-core fonts-dejavu-extra
   xdg-utils shared-mime-info desktop-file-utils libglib2.0-bin libfile-mimeinfo-perl
 )
+if [ "${1:-}" = "--windows" ]; then
+  packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 util-linux)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

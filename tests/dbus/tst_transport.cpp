@@ -4,6 +4,7 @@
 // over the private channel the serving process offers, and over the bus
 // against one that offers none (an older contact manager).
 #include "testutil.h"
+#include "transport_cases.h"
 
 #include "automation/dbus/channel.h"
 #include "automation/dbus/client.h"
@@ -209,17 +210,8 @@ private slots:
     void valuesKeepTheirType_data()
     {
         QTest::addColumn<Variant>("value");
-        QTest::newRow("empty") << Variant();
-        QTest::newRow("16-bit smallest") << Variant::int16(-32768);
-        QTest::newRow("16-bit largest") << Variant::int16(32767);
-        QTest::newRow("32-bit") << Variant::int32(-2147483647 - 1);
-        QTest::newRow("32-bit that fits 16 bits") << Variant::int32(5);
-        QTest::newRow("true") << Variant::boolean(true);
-        QTest::newRow("false") << Variant::boolean(false);
-        QTest::newRow("empty text") << Variant::text(u"");
-        QTest::newRow("text with line breaks and non-Latin") << Variant::text(u"Zoë\r\n\t🙂 «x»");
-        QTest::newRow("date and time") << Variant::date(Date{45123.75});
-        QTest::newRow("date before 1900") << Variant::date(Date{-700.5});
+        for (const auto &c : cases::valueCases())
+            QTest::newRow(c.name) << c.value;
     }
 
     void valuesKeepTheirType()
@@ -251,11 +243,20 @@ private slots:
             (std::u16string{char16_t(u'A' + int(VarType::Int16Ref)), char16_t(u'A' + int(VarType::TextRef)),
                             char16_t(u'A' + int(VarType::Int16ArrayRef)),
                             char16_t(u'A' + int(VarType::TextArrayRef))}));
+        for (const auto &c : cases::referenceCases()) {
+            std::int16_t n2 = c.number;
+            std::u16string t2 = c.text;
+            std::vector<std::int16_t> ns2 = c.numbers;
+            std::vector<std::u16string> ts2 = c.texts;
+            echo.call(u"Twice", Ref(n2), Ref(t2), Ref(ns2), Ref(ts2));
+            auto numbers = c.numbers;
+            numbers.push_back(7);
+            auto texts = c.texts;
+            texts.push_back(u"z");
+            QVERIFY2(n2 == c.number * 2 && t2 == c.text + u"!" && ns2 == numbers && ts2 == texts, c.name);
+        }
         echo.call(u"Twice", Ref(n), Ref(t), Ref(ns), Ref(ts));
         QCOMPARE(n, std::int16_t(42));
-        QCOMPARE(t, std::u16string(u"hey!"));
-        QCOMPARE(ns, (std::vector<std::int16_t>{1, 2, 7}));
-        QCOMPARE(ts, (std::vector<std::u16string>{u"a", u"z"}));
         // A reference returned as the result reads as its value.
         const Variant r = echo.call(u"Echo", Ref(n));
         QCOMPARE(r.type(), VarType::Int16);
@@ -266,9 +267,8 @@ private slots:
     {
         QTest::addColumn<int>("number");
         QTest::addColumn<QString>("description");
-        QTest::newRow("host failure") << int(hresult(0x80040999u)) << QStringLiteral("Nope: «quoted»");
-        QTest::newRow("file not found") << 53 << QStringLiteral("File not found");
-        QTest::newRow("no description") << 5 << QString();
+        for (const auto &c : cases::failureCases())
+            QTest::newRow(c.name) << int(c.number) << QString::fromStdU16String(c.description);
     }
 
     void failuresCarryNumberAndDescription()
