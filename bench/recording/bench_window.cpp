@@ -11,6 +11,7 @@
 //
 // Run: build/bench/recording/bench_recording_window [CONTACTS] [ROUNDS]
 // (it starts a private bus of its own; defaults 10000 contacts, 2 rounds).
+#include "floor.h"
 #include "program.h"
 
 #include "automation/error.h"
@@ -77,11 +78,11 @@ std::optional<Run> record(int contacts, bool window)
     program.controls.choose(ui::Ctl::optAll);
     program.controls.setText(ui::Ctl::txtRegarding, QStringLiteral("Quarterly review"));
     program.tap->calls = 0;
-    const double cpuBefore = cpuSeconds(host.serverPid());
+    const double cpuBefore = cpuSeconds(host.pid());
     QElapsedTimer timer;
     timer.start();
     const bool ended = program.pressOK();
-    Run run{double(timer.nsecsElapsed()) / 1e9, cpuSeconds(host.serverPid()) - cpuBefore,
+    Run run{double(timer.nsecsElapsed()) / 1e9, cpuSeconds(host.pid()) - cpuBefore,
             double(program.tap->calls) / contacts};
     const qsizetype records = host.show(QStringLiteral("history")).array().size();
     if (!ended || records != contacts || !program.fakes.messageBox.shown.empty()) {
@@ -136,6 +137,7 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("contacts                 %d, %d rounds\n", contacts, rounds);
+    std::printf("machine's load           %s\n", bench::loadAverage().c_str());
     std::printf("with the window          %.1f us per contact (%.3f calls)\n",
                 windowSeconds * 1e6 / contacts / rounds, windowCalls / rounds);
     std::printf("headless                 %.1f us per contact (%.3f calls)\n",

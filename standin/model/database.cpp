@@ -37,6 +37,7 @@ Variant DatabaseObject::call(const std::string &n, CallKind kind, std::vector<Va
         c_->store = host_->store();
         contact_.reset();
         history_.reset();
+        users_.reset();
         return {};
     }
     if (n == "close") {
@@ -54,8 +55,12 @@ Variant DatabaseObject::call(const std::string &n, CallKind kind, std::vector<Va
         return Variant::object(contact_);
     }
     if (n == "users") {
+        // One object per connection, as Contact and NoteHistory: the users
+        // are read once, not on every call of a loop over them.
         expect(a, 0);
-        return Variant::object(std::make_shared<UsersObject>(host_, c_));
+        if (!users_)
+            users_ = std::make_shared<UsersObject>(host_, c_);
+        return Variant::object(users_);
     }
     if (n == "notehistory") {
         expect(a, 0);

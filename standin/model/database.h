@@ -6,6 +6,7 @@
 #include "model/contact.h"
 #include "model/history.h"
 #include "model/object.h"
+#include "model/users.h"
 
 #include <memory>
 
@@ -24,6 +25,7 @@ private:
     std::shared_ptr<Connection> c_ = std::make_shared<Connection>();
     std::shared_ptr<ContactObject> contact_;
     std::shared_ptr<HistoryObject> history_;
+    std::shared_ptr<UsersObject> users_;
 };
 
 } // namespace cmhost

@@ -184,6 +184,7 @@ QString Service::Status()
     o.insert(QStringLiteral("appFolder"), host_->appFolder());
     o.insert(QStringLiteral("registeredPrograms"), registrations_.size());
     o.insert(QStringLiteral("objects"), exporter_->objectCount());
+    o.insert(QStringLiteral("channels"), exporter_->channelCount());
     o.insert(QStringLiteral("closing"), closing_);
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }

@@ -134,7 +134,8 @@ Variant RecordingObject::invoke(std::u16string_view member, automation::CallKind
 
 Variant RecordingObject::invokeId(std::int32_t dispId, std::vector<Variant> &args)
 {
-    CallRecord record{name_, "#" + std::to_string(dispId), automation::CallKind::Method, {}};
+    // (Appended rather than "#" + text: GCC 12 at -O3 warns falsely on that form.)
+    CallRecord record{name_, std::string("#").append(std::to_string(dispId)), automation::CallKind::Method, {}};
     for (const auto &a : args)
         record.args.push_back(describe(a));
     log_->add(std::move(record));

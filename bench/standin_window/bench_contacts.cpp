@@ -5,7 +5,7 @@
 // (scrolling) means the size of the database does not matter; opening grows
 // with the number of contacts (the lookup's IDs are read).
 //
-// Run: QT_QPA_PLATFORM=offscreen build/bench/window/bench_window_contacts [CONTACTS]
+// Run: QT_QPA_PLATFORM=offscreen build/bench/standin_window/bench_standin_window_contacts [CONTACTS]
 // (default 100000, against 1000; under Xvfb without QT_QPA_PLATFORM it draws
 // on the X server).
 #include "model/host.h"
