@@ -138,7 +138,8 @@ int run(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int contacts = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
 
-    CmHost host(QStringLiteral(CMHOST_PATH));
+    // CMHOST names another executable (a profiler's wrapper, say) in place of the one built here.
+    CmHost host(qEnvironmentVariable("CMHOST", QStringLiteral(CMHOST_PATH)));
     if (!host.create(contacts, 5) || !host.serve({QStringLiteral("--headless")})) {
         std::fprintf(stderr, "cmhost: %s\n", qPrintable(host.lastError));
         return 1;
