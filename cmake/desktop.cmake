@@ -9,3 +9,11 @@ install(CODE "
   set(QV_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
 " COMPONENT desktop)
 install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/install-desktop-files.cmake COMPONENT desktop)
+
+# The two programs' icons, by the names the desktop entries give.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/cmhost.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps COMPONENT desktop)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/cmhost-48.png RENAME cmhost.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps COMPONENT desktop)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/quorvane.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps COMPONENT desktop)

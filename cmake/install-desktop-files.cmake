@@ -1,6 +1,7 @@
 # Run by `cmake --install`: the desktop entries of resources/desktop/ (one per
-# <ID>.desktop.in, reverse-DNS desktop file IDs) and the MIME type of cmhost's
-# database files (variables QV_* set by cmake/desktop.cmake).
+# <ID>.desktop.in, reverse-DNS desktop file IDs: the contact manager's, which
+# opens its database files, and Quorvane's launcher) and the MIME type of
+# cmhost's database files (variables QV_* set by cmake/desktop.cmake).
 if(IS_ABSOLUTE "${QV_BINDIR}")
   set(bindir "${QV_BINDIR}")
 else()
@@ -27,12 +28,14 @@ function(exec_program path out)
 endfunction()
 
 exec_program("${bindir}/cmhost" cmhost_exec)
+exec_program("${bindir}/quorvane" quorvane_exec)
 file(GLOB templates "${QV_SOURCE_DIR}/resources/desktop/*.desktop.in")
 foreach(template ${templates})
   get_filename_component(id "${template}" NAME)
   string(REGEX REPLACE "\\.in$" "" id "${id}")
   file(READ "${template}" entry)
   string(REPLACE "@CMHOST_EXEC@" "${cmhost_exec}" entry "${entry}")
+  string(REPLACE "@QUORVANE_EXEC@" "${quorvane_exec}" entry "${entry}")
   file(WRITE "${QV_BINARY_DIR}/desktop/${id}" "${entry}")
   file(INSTALL "${QV_BINARY_DIR}/desktop/${id}" DESTINATION "${datadir}/applications")
 endforeach()

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Quorvane and cmhost, starts cmhost on a demo
-# database (made on first use, kept in ${XDG_DATA_HOME:-~/.local/share}/quorvane-demo)
-# and opens the Quorvane window against it. cmhost stops when Quorvane ends.
+# Installs what is missing, builds Quorvane and cmhost, starts cmhost (the
+# contact manager, with its window) on a demo database (made on first use, kept
+# in ${XDG_DATA_HOME:-~/.local/share}/quorvane-demo) and opens Quorvane's window
+# beside it. Pick a contact or a lookup in cmhost, record in Quorvane, and the
+# record shows in cmhost's history pane. The demo ends with cmhost's window.
 #
 #   scripts/demo.sh                 build and run
-#   scripts/demo.sh --for SECONDS   end Quorvane after SECONDS (a smoke run)
+#   scripts/demo.sh --for SECONDS   end both after SECONDS (a smoke run)
 #   scripts/demo.sh --new           make the demo database afresh
 #
 # Without a session bus the two programs get one of their own
@@ -22,7 +24,7 @@ while [ $# -gt 0 ]; do
     --for) seconds="${2:?--for needs a number of seconds}"; shift 2 ;;
     --new) fresh=1; shift ;;
     --inner) inner=1; shift ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
     *) echo "demo.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -37,8 +39,9 @@ if [ -z "$inner" ]; then
   # 2. Build the two programs.
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
   cmake --build "$build" --target quorvane cmhost
-  # Opening a *.cmdb file starts cmhost on it (how the program restarts the contact manager).
-  scripts/install-desktop.sh "$cmhost" >/dev/null
+  # Opening a *.cmdb file starts cmhost on it (how the program restarts the contact
+  # manager); cmhost and Quorvane get launchers in the desktop's menu.
+  scripts/install-desktop.sh "$cmhost" "$quorvane" >/dev/null
 
   # 3. A session bus and a display, where the machine has none.
   wrap=()
@@ -88,12 +91,34 @@ else
   owned || { echo "demo.sh: cmhost did not take $name" >&2; exit 1; }
 fi
 
-# 6. Quorvane, until it ends (or for the time asked).
+# 6. Quorvane beside it (or for the time asked). Quorvane records once per
+#    run; while cmhost's window is open, Enter starts it again.
 status=0
 if [ -n "$seconds" ]; then
   timeout "$seconds" "$quorvane" || status=$?
   [ "$status" -eq 124 ] && status=0
-else
-  "$quorvane" || status=$?
+  exit "$status"
 fi
+cat >&2 <<EOF
+demo.sh: cmhost (the contact manager) and Quorvane are open.
+  - In cmhost, click a contact: it is the current contact. For a lookup, use
+    cmhost's Lookup menu before Quorvane starts (Quorvane takes the lookup it
+    finds when it opens).
+  - In Quorvane, pick an activity, a result and a target, and press OK: the
+    record shows in cmhost's History pane, and the contact's date fields move.
+EOF
+host_open() { [ -n "$host_pid" ] && kill -0 "$host_pid" 2>/dev/null; }
+while :; do
+  "$quorvane" || status=$?
+  # Only an interactive run goes round again, and only while cmhost is open.
+  if [ ! -t 0 ] || ! host_open; then
+    break
+  fi
+  echo "demo.sh: Quorvane has ended. Press Enter to start it again; close cmhost's window to end the demo." >&2
+  started=""
+  while host_open; do
+    if read -r -t 1 _; then started=1; break; fi
+  done
+  [ -n "$started" ] || break
+done
 exit "$status"

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running Quorvane
 # need, when any is missing. Runs apt-get as root, through sudo when needed.
+# With --windows, also what cross-building the Windows part and running its
+# tests under Wine need (scripts/test-windows.sh).
 set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-  libsqlite3-dev
+  libsqlite3-dev libsystemd-dev
   dbus dbus-bin dbus-daemon
   xvfb xauth imagemagick fonts-dejavu-core fonts-dejavu-extra
   xdg-utils shared-mime-info desktop-file-utils libglib2.0-bin libfile-mimeinfo-perl
   util-linux
 )
+if [ "${1:-}" = "--windows" ]; then
+  packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 util-linux)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,15 +1,19 @@
 #!/bin/sh
-# Installs the desktop entries of resources/desktop/ for the current user, with
-# the MIME type of the contact-manager stand-in's databases, so that "open" on
-# a *.cmdb file (what the program does when it restarts the contact manager)
-# runs `cmhost serve FILE`.
+# Installs the desktop entries of resources/desktop/ for the current user: the
+# contact manager's, with the MIME type of its databases, so that "open" on a
+# *.cmdb file (what the program does when it restarts the contact manager)
+# runs `cmhost serve FILE`, and Quorvane's launcher; both show in the desktop's
+# menu with their icons.
 #
-#   scripts/install-desktop.sh [PATH-TO-CMHOST]   install (default: build/standin/cmhost,
-#                                                 else cmhost on the PATH)
+#   scripts/install-desktop.sh [PATH-TO-CMHOST [PATH-TO-QUORVANE]]
+#                                                 install (defaults: build/standin/cmhost
+#                                                 and build/src/quorvane, else those on the PATH)
 #   scripts/install-desktop.sh --remove           remove again
 #
 # Writes $XDG_DATA_HOME/applications/<ID>.desktop for every
-# resources/desktop/<ID>.desktop.in (reverse-DNS desktop file IDs) and
+# resources/desktop/<ID>.desktop.in (reverse-DNS desktop file IDs; Quorvane's
+# only where a Quorvane is found), their icons under
+# $XDG_DATA_HOME/icons/hicolor, and
 # $XDG_DATA_HOME/mime/packages/quorvane-cmhost.xml (XDG_DATA_HOME defaults to
 # ~/.local/share), refreshes both caches and makes the contact manager the
 # default application for application/x-quorvane-cmdb. --remove takes all of
@@ -20,9 +24,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 data=${XDG_DATA_HOME:-$HOME/.local/share}
 config=${XDG_CONFIG_HOME:-$HOME/.config}
 mimetype=application/x-quorvane-cmdb
-# The entry that opens the databases; cmhost.desktop is its name before 1.3.2.
+# The entry that opens the databases. cmhost.desktop and quorvane.desktop are
+# the entries' names before 1.3.2.
 opener=example.quorvane.ContactManager.desktop
-legacy=cmhost.desktop
+legacy="cmhost.desktop quorvane.desktop"
 
 entries() {
     for template in "$root"/resources/desktop/*.desktop.in; do
@@ -63,15 +68,23 @@ forget_defaults() {
     done
 }
 
+# The menu's icons: the file in resources/ and where it goes.
+icons="$data/icons/hicolor"
+icon_files="cmhost.png:256x256/apps/cmhost.png cmhost-48.png:48x48/apps/cmhost.png quorvane.png:64x64/apps/quorvane.png"
+
 if [ "${1:-}" = "--remove" ]; then
-    for id in $(entries) "$legacy"; do
+    # shellcheck disable=SC2086
+    for id in $(entries) $legacy; do
         rm -f "$data/applications/$id"
     done
     rm -f "$data/mime/packages/quorvane-cmhost.xml"
-    # shellcheck disable=SC2046
-    forget_defaults $(entries) "$legacy"
+    for pair in $icon_files; do
+        rm -f "$icons/${pair#*:}"
+    done
+    # shellcheck disable=SC2046,SC2086
+    forget_defaults $(entries) $legacy
     refresh
-    echo "Removed the contact manager's desktop entries and file association."
+    echo "Removed the contact manager's and Quorvane's desktop entries and the file association."
     exit 0
 fi
 
@@ -106,14 +119,38 @@ exec_program() {
     esac
 }
 
-# One entry from its template: @CMHOST_EXEC@ stands for the contact manager.
+# Quorvane's launcher names Quorvane, where one is found.
+quorvane=${2:-}
+if [ -z "$quorvane" ]; then
+    if [ -x "$root/build/src/quorvane" ]; then
+        quorvane=$root/build/src/quorvane
+    elif command -v quorvane >/dev/null 2>&1; then
+        quorvane=$(command -v quorvane)
+    fi
+fi
+if [ -n "$quorvane" ]; then
+    if [ ! -f "$quorvane" ] || [ ! -x "$quorvane" ]; then
+        echo "install-desktop.sh: $quorvane is not an executable file" >&2
+        exit 1
+    fi
+    quorvane=$(cd "$(dirname "$quorvane")" && pwd)/$(basename "$quorvane")
+fi
+
+# One entry from its template: @CMHOST_EXEC@ stands for the contact manager,
+# @QUORVANE_EXEC@ for Quorvane (an entry that names Quorvane is left out when
+# there is none).
 install_entry() {
     id=$1
+    if grep -q @QUORVANE_EXEC@ "$root/resources/desktop/$id.in" && [ -z "$quorvane" ]; then
+        return 0
+    fi
     tmp="$data/applications/.$id.$$"
-    program=$(exec_program "$cmhost")
+    cmhost_program=$(exec_program "$cmhost")
+    quorvane_program=$(exec_program "$quorvane")
     while IFS= read -r line; do
         case $line in
-        *@CMHOST_EXEC@*) printf '%s%s%s\n' "${line%%@CMHOST_EXEC@*}" "$program" "${line#*@CMHOST_EXEC@}" ;;
+        *@CMHOST_EXEC@*) printf '%s%s%s\n' "${line%%@CMHOST_EXEC@*}" "$cmhost_program" "${line#*@CMHOST_EXEC@}" ;;
+        *@QUORVANE_EXEC@*) printf '%s%s%s\n' "${line%%@QUORVANE_EXEC@*}" "$quorvane_program" "${line#*@QUORVANE_EXEC@}" ;;
         *) printf '%s\n' "$line" ;;
         esac
     done <"$root/resources/desktop/$id.in" >"$tmp"
@@ -121,10 +158,18 @@ install_entry() {
 }
 
 mkdir -p "$data/applications" "$data/mime/packages"
-rm -f "$data/applications/$legacy"
-forget_defaults "$legacy"
+# shellcheck disable=SC2086
+for id in $legacy; do
+    rm -f "$data/applications/$id"
+done
+# shellcheck disable=SC2086
+forget_defaults $legacy
 for id in $(entries); do
     install_entry "$id"
+done
+for pair in $icon_files; do
+    mkdir -p "$(dirname "$icons/${pair#*:}")"
+    cp "$root/resources/${pair%%:*}" "$icons/${pair#*:}"
 done
 cp "$root/resources/desktop/quorvane-cmhost.xml" "$data/mime/packages/quorvane-cmhost.xml"
 refresh
@@ -132,3 +177,8 @@ if command -v xdg-mime >/dev/null 2>&1; then
     xdg-mime default "$opener" "$mimetype"
 fi
 echo "Installed: opening a *.cmdb file now runs $cmhost serve FILE"
+if [ -n "$quorvane" ]; then
+    echo "Installed: cmhost and Quorvane ($quorvane) in the desktop's menu"
+else
+    echo "Installed: cmhost in the desktop's menu (no Quorvane found for a launcher of its own)"
+fi

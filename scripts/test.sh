@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Quorvane with its tests and runs the whole
-# suite. With --sanitize the build uses AddressSanitizer and
-# UndefinedBehaviorSanitizer (in build-asan/).
+# suite, then the Windows part's suite under Wine (scripts/test-windows.sh).
+# With --sanitize the build uses AddressSanitizer and
+# UndefinedBehaviorSanitizer (in build-asan/), and the Windows part is left out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,3 +18,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_WERROR=ON "$
 cmake --build "$build"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 (cd "$build" && ctest --output-on-failure -j2)
+
+if [ "$build" = build ]; then
+  scripts/test-windows.sh
+fi

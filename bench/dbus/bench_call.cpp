@@ -1,11 +1,20 @@
-// One run measures both: a trivial call through the automation layer
-// (IsDBOpen of "ACTOLE.APPOBJECT") and a bare QtDBus method call (the
-// control interface's Ping), both to the same cmhost process, both waiting
-// for the reply. Rounds alternate between the two; the best round of each
-// counts. Prints calls per second and the ratio (bridge time over bare time).
+// One run measures, to the same cmhost process, and against the machine's
+// floor (a bare write/read round trip on a Unix socket pair between two
+// processes):
+//   - a bare call on the private channel: sd-bus's Peer.Ping, answered by
+//     cmhost's event loop without any work of ours;
+//   - a trivial automation call on the channel (IsDBOpen of "ACTOLE.APPOBJECT")
+//     as the program makes it;
+//   - for comparison, a bare QtDBus call through the bus daemon (the control
+//     interface's Ping).
+// Rounds alternate between them; the best round of each counts. Prints the
+// time per call and the ratios, with the machine's load.
 //
 //   dbus-run-session -- build/bench/dbus/bench_dbus_call [--calls N] [--rounds R] [--cmhost PATH]
+#include "floor.h"
+
 #include "automation/dbus/protocol.h"
+#include "automation/dbus/sdbus.h"
 #include "automation/dbus/transport.h"
 #include "automation/factory.h"
 
@@ -13,17 +22,48 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <vector>
 
 using namespace automation;
 
+namespace {
+
+// A channel of the benchmark's own, for bare sd-bus calls on it.
+dbus::sdbus::Bus openBareChannel(QDBusConnection &bus)
+{
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        QLatin1String(dbus::serviceName), QLatin1String(dbus::protocol::objectsPath),
+        QLatin1String(dbus::protocol::objectInterface), QLatin1String(dbus::protocol::openChannelMethod));
+    const QDBusMessage reply = bus.call(ask);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
+        std::fprintf(stderr, "cmhost offers no channel: %s\n", qPrintable(reply.errorMessage()));
+        std::exit(1);
+    }
+    const int fd = ::fcntl(qvariant_cast<QDBusUnixFileDescriptor>(reply.arguments().at(0)).fileDescriptor(),
+                           F_DUPFD_CLOEXEC, 0);
+    sd_bus *raw = nullptr;
+    if (fd < 0 || sd_bus_new(&raw) < 0 || sd_bus_set_fd(raw, fd, fd) < 0 || sd_bus_start(raw) < 0) {
+        std::fprintf(stderr, "cannot speak on the channel\n");
+        std::exit(1);
+    }
+    return dbus::sdbus::Bus(raw);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    // First, before any thread exists: the echoing process of the floor.
+    bench::SocketFloor floor;
     QCoreApplication app(argc, argv);
     int calls = 20000, rounds = 7;
     QString cmhost = QString::fromUtf8(CMHOST_PATH);
@@ -67,51 +107,72 @@ int main(int argc, char *argv[])
     ObjectFactory factory;
     dbus::registerTransport(factory, bus);
     Object appObject = factory.create(u"ACTOLE.APPOBJECT");
+    dbus::sdbus::Bus bare = openBareChannel(bus);
 
     QDBusMessage ping = QDBusMessage::createMethodCall(
         QLatin1String(dbus::serviceName), QLatin1String(dbus::protocol::controlPath),
         QLatin1String(dbus::protocol::controlInterface), QStringLiteral("Ping"));
     ping.setAutoStartService(false);
-    auto bare = [&] {
-        const QDBusMessage reply = bus.call(ping, QDBus::Block);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().value(0).toInt() != 1)
-            std::abort();
+
+    struct Kind {
+        const char *name;
+        std::function<void()> call;
+        qint64 best = -1;
     };
-    auto bridge = [&] {
-        if (appObject.get(u"IsDBOpen").asBool() != True16)
-            std::abort();
+    std::vector<Kind> kinds{
+        {"floor: socket pair round trip", [&] { floor.roundTrip(); }},
+        {"bare call on the channel (Peer.Ping)",
+         [&] {
+             sd_bus_error error = SD_BUS_ERROR_NULL;
+             sd_bus_message *reply = nullptr;
+             if (sd_bus_call_method(bare.get(), nullptr, "/", "org.freedesktop.DBus.Peer", "Ping", &error,
+                                    &reply, "") < 0)
+                 std::abort();
+             sd_bus_message_unref(reply);
+         }},
+        {"automation call on the channel (IsDBOpen)",
+         [&] {
+             if (appObject.get(u"IsDBOpen").asBool() != True16)
+                 std::abort();
+         }},
+        {"bare QtDBus call through the bus daemon",
+         [&] {
+             const QDBusMessage reply = bus.call(ping, QDBus::Block);
+             if (reply.type() != QDBusMessage::ReplyMessage)
+                 std::abort();
+         }},
     };
-    for (int i = 0; i < 500; ++i) {
-        bare();
-        bridge();
-    }
-    qint64 bestBare = -1, bestBridge = -1;
+    for (auto &k : kinds)
+        for (int i = 0; i < 500; ++i)
+            k.call();
+    const std::string loadBefore = bench::loadAverage();
     for (int r = 0; r < rounds; ++r) {
-        QElapsedTimer t;
-        t.start();
-        for (int i = 0; i < calls; ++i)
-            bare();
-        const qint64 b = t.nsecsElapsed();
-        t.restart();
-        for (int i = 0; i < calls; ++i)
-            bridge();
-        const qint64 g = t.nsecsElapsed();
-        if (bestBare < 0 || b < bestBare)
-            bestBare = b;
-        if (bestBridge < 0 || g < bestBridge)
-            bestBridge = g;
+        for (auto &k : kinds) {
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < calls; ++i)
+                k.call();
+            const qint64 ns = t.nsecsElapsed();
+            if (k.best < 0 || ns < k.best)
+                k.best = ns;
+        }
     }
+    const std::string loadAfter = bench::loadAverage();
     appObject.release();
+    bare.reset();
     QProcess::execute(cmhost, {QStringLiteral("ctl"), QStringLiteral("close")});
     host.waitForFinished(10000);
 
-    const double bareRate = calls * 1e9 / double(bestBare);
-    const double bridgeRate = calls * 1e9 / double(bestBridge);
+    std::printf("machine load: %s before, %s after\n", loadBefore.c_str(), loadAfter.c_str());
     std::printf("calls per round: %d, rounds: %d (best round of each)\n", calls, rounds);
-    std::printf("bare QtDBus call (Ping):           %10.0f calls/s  %7.2f us/call\n", bareRate,
-                1e6 / bareRate);
-    std::printf("automation call over D-Bus (IsDBOpen): %6.0f calls/s  %7.2f us/call\n", bridgeRate,
-                1e6 / bridgeRate);
-    std::printf("ratio (automation / bare, time per call): %.3f\n", double(bestBridge) / double(bestBare));
+    const double floorUs = double(kinds[0].best) / 1000.0 / calls;
+    for (const auto &k : kinds) {
+        const double us = double(k.best) / 1000.0 / calls;
+        std::printf("%-44s %8.2f us/call  %6.2f x floor\n", k.name, us, us / floorUs);
+    }
+    std::printf("ratio (automation call on the channel / floor): %.3f\n",
+                double(kinds[2].best) / double(kinds[0].best));
+    std::printf("ratio (automation call / bare call on the channel): %.3f\n",
+                double(kinds[2].best) / double(kinds[1].best));
     return 0;
 }

@@ -1,12 +1,14 @@
 // The record command's walk over all contacts (history for each contact, its
 // date field advanced through Edit/Data/Update), through the automation layer
-// against cmhost, compared in one run with (calls made x a bare QtDBus round
-// trip to the same process). The ratio says what the automation layer and the
-// host's work (commits included) add over the bare round trips.
+// against cmhost, compared in one run with (calls made x the machine's floor,
+// a bare round trip on a socket pair between two processes). The ratio says
+// what the transport, the automation layer and the host's work (commits
+// included) add over the bare round trips.
 //
 //   dbus-run-session -- build/bench/dbus/bench_dbus_walk [--contacts N] [--cmhost PATH]
-#include "model.h"
-#include "store.h"
+#include "floor.h"
+#include "model/progids.h"
+#include "store/store.h"
 
 #include "automation/dbus/protocol.h"
 #include "automation/dbus/transport.h"
@@ -110,6 +112,8 @@ Walk walk(const ObjectFactory &factory, const std::function<void(long, long)> &b
 
 int main(int argc, char *argv[])
 {
+    // First, before any thread exists: the echoing process of the floor.
+    bench::SocketFloor floor;
     QCoreApplication app(argc, argv);
     int contacts = 2000;
     QString cmhost = QString::fromUtf8(CMHOST_PATH);
@@ -152,25 +156,25 @@ int main(int argc, char *argv[])
 
     ObjectFactory factory;
     dbus::registerTransport(factory, bus);
-    QDBusMessage ping = QDBusMessage::createMethodCall(
-        QLatin1String(dbus::serviceName), QLatin1String(dbus::protocol::controlPath),
-        QLatin1String(dbus::protocol::controlInterface), QStringLiteral("Ping"));
-    ping.setAutoStartService(false);
+    const std::string loadBefore = bench::loadAverage();
     const Walk remote = walk(factory, [&](long from, long to) {
         for (long i = from; i < to; ++i)
-            bus.call(ping, QDBus::Block);
+            floor.roundTrip();
     });
+    const std::string loadAfter = bench::loadAverage();
     const long calls = remote.calls;
     const qint64 walkTime = remote.walk, bare = remote.between;
     QProcess::execute(cmhost, {QStringLiteral("ctl"), QStringLiteral("close")});
     host.waitForFinished(10000);
 
+    std::printf("machine load: %s before, %s after\n", loadBefore.c_str(), loadAfter.c_str());
     std::printf("contacts: %d, calls: %ld (%.1f per contact)\n", contacts, calls, double(calls) / contacts);
     std::printf("the same walk in-process (the host's own work): %.1f ms\n", local.walk / 1e6);
     std::printf("walk through the automation layer: %8.1f ms  (%.0f contacts/s)\n", walkTime / 1e6,
                 contacts * 1e9 / walkTime);
-    std::printf("the same number of bare calls:     %8.1f ms  (%.1f us per call)\n", bare / 1e6,
+    std::printf("as many round trips of the floor:  %8.1f ms  (%.1f us each)\n", bare / 1e6,
                 bare / 1e3 / calls);
-    std::printf("ratio (walk / bare calls): %.3f\n", double(walkTime) / double(bare));
+    std::printf("walk per call: %.1f us\n", walkTime / 1e3 / calls);
+    std::printf("ratio (walk / floor round trips): %.3f\n", double(walkTime) / double(bare));
     return 0;
 }

@@ -1,12 +1,11 @@
 // How long an all-contacts recording (Call, Completed: field 42 compared and
 // written, one history record each) takes per contact through the contact
-// manager over D-Bus, against what its automation calls cost at the least:
-// the number of calls per contact times a bare call's round trip, measured in
-// the same run. A ratio near 1 means neither the program, the transport nor
-// the contact manager adds anything of its own.
-//
-// The bare call is a plain QtDBus method call to the same cmhost process (the
-// control interface's Ping: no payload, no work), waiting for its reply.
+// manager, against what its automation calls cost at the least: the number of
+// calls per contact times the machine's floor for a round trip between two
+// processes (a bare write/read on a Unix socket pair), measured in the same
+// run. A ratio near 1 means neither the program, the transport nor the
+// contact manager adds anything of its own.
+#include "floor.h"
 #include "program.h"
 
 #include "automation/dbus/protocol.h"
@@ -22,57 +21,14 @@
 #include <QProcess>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
 using namespace testing;
 
 namespace {
-
-// A bare QtDBus method call to the contact manager: Ping on its control
-// interface, which carries nothing and does nothing.
-class BareCall {
-public:
-    BareCall()
-        : bus_(QDBusConnection::sessionBus()),
-          ping_(QDBusMessage::createMethodCall(QLatin1String(automation::dbus::serviceName),
-                                               QLatin1String(automation::dbus::protocol::controlPath),
-                                               QLatin1String(automation::dbus::protocol::controlInterface),
-                                               QStringLiteral("Ping")))
-    {
-        ping_.setAutoStartService(false);
-    }
-    void operator()()
-    {
-        const QDBusMessage reply = bus_.call(ping_, QDBus::Block);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().value(0).toInt() != 1) {
-            std::fprintf(stderr, "the bare call failed: %s\n", qPrintable(reply.errorMessage()));
-            std::exit(1);
-        }
-    }
-
-private:
-    QDBusConnection bus_;
-    QDBusMessage ping_;
-};
-
-// The mean round trip of a bare call in microseconds: the median of several
-// batches.
-double bareRoundTrip(BareCall &bare, int calls)
-{
-    std::vector<double> batches;
-    for (int b = 0; b < 7; ++b) {
-        QElapsedTimer t;
-        t.start();
-        for (int i = 0; i < calls; ++i)
-            bare();
-        batches.push_back(double(t.nsecsElapsed()) / 1000.0 / calls);
-    }
-    std::sort(batches.begin(), batches.end());
-    return batches[batches.size() / 2];
-}
 
 // A contact manager in the same process that answers at once, with no
 // transport: what a recording costs the program itself, per contact.
@@ -177,11 +133,14 @@ int run(int argc, char **argv)
             args << QString::fromLocal8Bit(argv[i]);
         return QProcess::execute(QStringLiteral("dbus-run-session"), args);
     }
+    // Before any thread exists: the echoing process of the floor.
+    bench::SocketFloor floor;
     QCoreApplication app(argc, argv);
     const int contacts = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
 
-    CmHost host(QStringLiteral(CMHOST_PATH));
-    if (!host.create(contacts, 5) || !host.serve()) {
+    // CMHOST names another executable (a profiler's wrapper, say) in place of the one built here.
+    CmHost host(qEnvironmentVariable("CMHOST", QStringLiteral(CMHOST_PATH)));
+    if (!host.create(contacts, 5) || !host.serve({QStringLiteral("--headless")})) {
         std::fprintf(stderr, "cmhost: %s\n", qPrintable(host.lastError));
         return 1;
     }
@@ -194,9 +153,9 @@ int run(int argc, char **argv)
     program.controls.choose(ui::Ctl::optAll);
     program.controls.setText(ui::Ctl::txtRegarding, QStringLiteral("Quarterly review"));
 
-    BareCall bare;
-    bareRoundTrip(bare, 500); // warm up
-    const double rttBefore = bareRoundTrip(bare, 1000);
+    floor.measure(500, 1); // warm up
+    const double rttBefore = floor.measure(1000);
+    const std::string loadBefore = bench::loadAverage();
 
     int probeRecords = 0;
     if (qEnvironmentVariableIsSet("QUORVANE_BENCH_PROBE")) {
@@ -214,7 +173,7 @@ int run(int argc, char **argv)
             std::printf("probe %-28s %7.1f us\n", what, double(t.nsecsElapsed()) / 1000.0 / 1000);
         };
         std::u16string field = u"42";
-        probe("bare call (Ping)", [&] { bare(); });
+        probe("floor round trip", [&] { floor.roundTrip(); });
         probe("IsDBOpen", [&] { program.module->objActApp.get(u"IsDBOpen"); });
         probe("contact.isEOF", [&] { contact.get(u"isEOF"); });
         probe("contact.MoveNext", [&] { contact.call(u"MoveNext"); });
@@ -255,20 +214,26 @@ int run(int argc, char **argv)
         });
     }
 
-    // Bare calls sampled all through the recording, under the same load as
-    // its own calls (on a machine shared with others, the round trip drifts):
-    // four before every 64th call of the program, timed apart and taken out
-    // of the recording's time.
-    std::int64_t sampleNs = 0, samples = 0;
+    // The floor sampled all through the recording, under the same load as its
+    // own calls (on a machine shared with others, the round trip drifts):
+    // four round trips before every 64th call of the program, each timed
+    // apart and taken out of the recording's time. Their median counts (the
+    // first of each four finds the echoing process asleep). Sampling more
+    // often would slow the recording itself: a process woken after a pause
+    // answers slower than one kept busy.
+    std::int64_t sampleNs = 0;
+    std::vector<double> sampleUs;
     program.tap->before = [&](std::int64_t n, std::u16string_view) {
         if (n % 64 != 0)
             return;
-        QElapsedTimer t;
-        t.start();
-        for (int i = 0; i < 4; ++i)
-            bare();
-        sampleNs += t.nsecsElapsed();
-        samples += 4;
+        for (int i = 0; i < 4; ++i) {
+            QElapsedTimer t;
+            t.start();
+            floor.roundTrip();
+            const qint64 ns = t.nsecsElapsed();
+            sampleNs += ns;
+            sampleUs.push_back(double(ns) / 1000.0);
+        }
     };
 
     program.tap->calls = 0;
@@ -280,9 +245,12 @@ int run(int argc, char **argv)
     const std::int64_t calls = program.tap->calls;
     program.tap->timing = false;
     program.tap->before = nullptr;
-    const double rttDuring = double(sampleNs) / 1000.0 / double(samples);
+    std::sort(sampleUs.begin(), sampleUs.end());
+    const double rttDuring = sampleUs.empty() ? 0.0 : sampleUs[sampleUs.size() / 2];
+    const auto samples = static_cast<long long>(sampleUs.size());
 
-    const double rttAfter = bareRoundTrip(bare, 1000);
+    const double rttAfter = floor.measure(1000);
+    const std::string loadAfter = bench::loadAverage();
     const double rtt = rttDuring;
 
     const qsizetype records = host.show(QStringLiteral("history")).array().size() - probeRecords;
@@ -297,15 +265,20 @@ int run(int argc, char **argv)
 
     const double perContact = elapsedUs / contacts;
     const double callsPerContact = double(calls) / contacts;
+    std::printf("machine load             %s before, %s after\n", loadBefore.c_str(), loadAfter.c_str());
     std::printf("contacts                 %d\n", contacts);
     std::printf("recording                %.3f s\n", elapsedUs / 1e6);
     std::printf("time per contact         %.1f us\n", perContact);
     std::printf("calls per contact        %.3f\n", callsPerContact);
-    std::printf("bare call round trip     %.1f us during the recording (%lld samples; before it %.1f, after "
+    std::printf("floor round trip         %.1f us during the recording (%lld samples; before it %.1f, after "
                 "it %.1f)\n",
-                rtt, (long long)samples, rttBefore, rttAfter);
-    std::printf("ratio                    %.3f  (time per contact / (calls per contact x round trip))\n",
-                perContact / (callsPerContact * rtt));
+                rtt, samples, rttBefore, rttAfter);
+    std::printf(
+        "ratio                    %.3f  (time per contact / (calls per contact x floor round trip))\n",
+        perContact / (callsPerContact * rtt));
+    const double rttApart = (rttBefore + rttAfter) / 2;
+    std::printf("ratio against the floor measured apart (%.1f us)  %.3f\n", rttApart,
+                perContact / (callsPerContact * rttApart));
     // Where the time goes: inside the calls (transport and contact manager) and
     // outside them (the program's own work between calls).
     const double inCallsUs = double(program.tap->nanosecondsInCalls) / 1000.0;

@@ -2,7 +2,8 @@
 // every operation the program calls, the close request, and the failures that
 // matter.
 #include "cmhost.h"
-#include "model.h"
+#include "model/errors.h"
+#include "model/host.h"
 #include "testutil.h"
 
 #include "automation/dbus/transport.h"
@@ -16,7 +17,14 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLocale>
+#include <QProcess>
 #include <QTest>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
 
 using namespace automation;
 namespace hosterr = cmhost::hosterr;
@@ -50,6 +58,11 @@ class TestCmhost : public QObject {
 
     Object app() { return factory.create(u"ACTOLE.APPOBJECT"); }
     Object contactView() { return app().getObject(u"Views").getObject(u"Create", I2(1), Text(u"CV")); }
+    // `cmhost ctl status`.
+    QJsonObject status()
+    {
+        return QJsonDocument::fromJson(host->run({QStringLiteral("ctl"), QStringLiteral("status")})).object();
+    }
     Object openDatabase()
     {
         Object db = factory.create(u"ACTOLE.DATABASE");
@@ -392,6 +405,31 @@ private slots:
         QCOMPARE(contactById(host->show(QStringLiteral("contacts")).array(), ids.at(2)), before);
     }
 
+    void aProgramKilledMidEditWritesNothingAndFreesTheLock()
+    {
+        const QJsonObject before = contactById(host->show(QStringLiteral("contacts")).array(), ids.at(2));
+        Object contact = openDatabase().getObject(u"Contact");
+        QProcess editor;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TST_CMHOST_EDITOR"), ids.at(2));
+        editor.setProcessEnvironment(env);
+        editor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        editor.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(editor.waitForReadyRead(60000));
+        QCOMPARE(editor.readLine().trimmed(), QByteArray("editing 1"));
+        std::u16string target = us(ids.at(2));
+        contact.call(u"GoTo", Ref(target));
+        QCOMPARE(contact.get(u"Islocked").asBool(), True16);
+        // Each program calls over a channel of its own.
+        QCOMPARE(status().value(QStringLiteral("channels")).toInt(), 2);
+
+        editor.kill();
+        QVERIFY(editor.waitForFinished());
+        QTRY_COMPARE(contact.get(u"Islocked").asBool(), False16);
+        QCOMPARE(contactById(host->show(QStringLiteral("contacts")).array(), ids.at(2)), before);
+        QTRY_COMPARE(status().value(QStringLiteral("channels")).toInt(), 1);
+    }
+
     void noteHistoryStoresWhatTheProgramSends()
     {
         Object db = openDatabase();
@@ -632,6 +670,27 @@ private slots:
         QVERIFY(hostRunning());
     }
 
+    void hostKilledDuringACallIsUnavailableAtOnce()
+    {
+        Object a = app();
+        QCOMPARE(a.get(u"IsDBOpen").asBool(), True16);
+        const auto pid = pid_t(host->pid());
+        // The host stops answering, and dies while the call waits.
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        std::thread killer([pid] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ::kill(pid, SIGKILL);
+        });
+        QString description;
+        const int error = errorOf([&] { a.get(u"IsDBOpen"); }, &description);
+        killer.join();
+        QCOMPARE(error, err::ServerUnavailable);
+        // Gone, not slow: a call that timed out says so.
+        QCOMPARE(description, qs(standardDescription(err::ServerUnavailable)));
+        QCOMPARE(errorOf([&] { a.get(u"IsDBOpen"); }), err::ServerUnavailable);
+        host->kill();
+    }
+
     void hostKilledMidWalkKeepsEveryCommittedRecord()
     {
         Object db = openDatabase();
@@ -714,5 +773,34 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCmhost)
+// Run with TST_CMHOST_EDITOR=ID, this executable is another program: it
+// starts editing that contact, says "editing" and its lock level, and waits
+// to be killed.
+int editUntilKilled(const QString &id)
+{
+    ObjectFactory factory;
+    dbus::registerTransport(factory);
+    Object db = factory.create(u"ACTOLE.DATABASE");
+    db.call(u"OpenEx", Text(u""));
+    Object contact = db.getObject(u"Contact");
+    std::u16string target = us(id);
+    contact.call(u"GoTo", Ref(target));
+    contact.call(u"Edit");
+    std::u16string field = u"26";
+    contact.put(u"Data", Ref(field), Text(u"Half Written"));
+    std::printf("editing %d\n", int(contact.get(u"LockLevel").asInt16()));
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("TST_CMHOST_EDITOR"))
+        return editUntilKilled(qEnvironmentVariable("TST_CMHOST_EDITOR"));
+    TestCmhost test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_cmhost.moc"

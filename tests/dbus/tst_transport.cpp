@@ -1,8 +1,12 @@
 // Automation over D-Bus between two connections of this process on a private
 // bus: objects served from a thread of their own, called through the client
-// proxies as the program calls the contact manager.
+// proxies as the program calls the contact manager. Every test runs twice:
+// over the private channel the serving process offers, and over the bus
+// against one that offers none (an older contact manager).
 #include "testutil.h"
+#include "transport_cases.h"
 
+#include "automation/dbus/channel.h"
 #include "automation/dbus/client.h"
 #include "automation/dbus/protocol.h"
 #include "automation/dbus/server.h"
@@ -13,11 +17,15 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
+#include <functional>
+
+#include <fcntl.h>
 
 using namespace automation;
 using testing::errorOf;
@@ -25,6 +33,8 @@ using testing::errorOf;
 namespace {
 
 std::atomic<int> liveObjects{0};
+// What "Vanish" does, in the serving thread, in the middle of the call.
+std::function<void()> onVanish;
 
 // A small object with a member for each thing the transport must carry.
 class EchoObject : public Dispatch {
@@ -67,7 +77,11 @@ public:
             return Variant::int32(liveObjects.load());
         if (m == u"Throw")
             throw std::runtime_error("plain failure");
-        raise(err::UnknownName);
+        if (m == u"Vanish") {
+            onVanish();
+            return Variant::int16(1);
+        }
+        automation::raise(err::UnknownName);
     }
     Variant invokeId(std::int32_t id, std::vector<Variant> &) override { return Variant::int32(id * 10); }
 
@@ -75,22 +89,31 @@ private:
     Variant stored_;
 };
 
-// Serves EchoObjects ("test.Echo") on a connection of its own, in its own thread.
+// Serves EchoObjects ("test.Echo") on a connection of its own, in its own
+// thread; with private channels, or without them as an older contact manager.
 class Server : public QThread {
 public:
+    Server(bool channels, QString connection) : channels(channels), connection(std::move(connection)) {}
     void run() override
     {
-        QDBusConnection bus =
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("server"));
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection);
         factory.registerProgId(u"test.Echo", [] { return std::make_shared<EchoObject>(); });
         exporter = new dbus::ObjectExporter(bus, factory);
+        exporter->setChannelsOffered(channels);
         ok = exporter->start();
         name = bus.baseService();
         ready.release();
         exec();
         delete exporter;
-        QDBusConnection::disconnectFromBus(QStringLiteral("server"));
+        QDBusConnection::disconnectFromBus(connection);
     }
+    // Runs `f` in the serving thread, and waits for it.
+    template <typename F> void inServer(F &&f)
+    {
+        QMetaObject::invokeMethod(exporter, std::forward<F>(f), Qt::BlockingQueuedConnection);
+    }
+    const bool channels;
+    const QString connection;
     ObjectFactory factory;
     dbus::ObjectExporter *exporter = nullptr;
     QString name;
@@ -103,44 +126,92 @@ public:
 class TestTransport : public QObject {
     Q_OBJECT
 
-    Server server;
+    Server withChannels{true, QStringLiteral("server")};
+    Server older{false, QStringLiteral("older")};
+    Server *server = &withChannels;
     QDBusConnection bus = QDBusConnection::sessionBus();
     Object echo;
 
-    Object create() { return Object(dbus::createRemote(bus, server.name, QStringLiteral("test.Echo"))); }
+    Object create() { return Object(dbus::createRemote(bus, server->name, QStringLiteral("test.Echo"))); }
+
+    // A channel of the test's own, asked for as the client asks for one.
+    std::unique_ptr<dbus::Channel> openChannel()
+    {
+        QDBusMessage ask = QDBusMessage::createMethodCall(
+            server->name, QLatin1String(dbus::protocol::objectsPath),
+            QLatin1String(dbus::protocol::objectInterface), QLatin1String(dbus::protocol::openChannelMethod));
+        const QDBusMessage reply = bus.call(ask);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
+            return nullptr;
+        const auto fd = qvariant_cast<QDBusUnixFileDescriptor>(reply.arguments().at(0));
+        return dbus::Channel::open(::fcntl(fd.fileDescriptor(), F_DUPFD_CLOEXEC, 0));
+    }
+
+    int channelCount()
+    {
+        int n = -1;
+        server->inServer([&] { n = server->exporter->channelCount(); });
+        return n;
+    }
+    int heldByMe()
+    {
+        int n = -1;
+        const QString me = bus.baseService();
+        server->inServer([&] { n = server->exporter->objectCount(me); });
+        return n;
+    }
 
 private slots:
+    void initTestCase_data()
+    {
+        QTest::addColumn<bool>("channel");
+        QTest::newRow("channel") << true;
+        QTest::newRow("bus, older contact manager") << false;
+    }
+
     void initTestCase()
     {
         QVERIFY(bus.isConnected());
-        server.start();
-        server.ready.acquire();
-        QVERIFY(server.ok);
+        for (Server *s : {&withChannels, &older}) {
+            s->start();
+            s->ready.acquire();
+            QVERIFY(s->ok);
+        }
     }
 
-    void init() { echo = create(); }
+    void init()
+    {
+        QFETCH_GLOBAL(bool, channel);
+        server = channel ? &withChannels : &older;
+        echo = create();
+    }
     void cleanup() { echo.release(); }
 
     void cleanupTestCase()
     {
-        server.quit();
-        server.wait();
+        for (Server *s : {&withChannels, &older}) {
+            s->quit();
+            s->wait();
+        }
+    }
+
+    void callsTakeTheChannelWhereOneIsOffered()
+    {
+        QFETCH_GLOBAL(bool, channel);
+        QTRY_COMPARE(channelCount(), channel ? 1 : 0);
+        QCOMPARE(heldByMe(), 1); // the program's own either way
+        // More objects share the one channel.
+        Object more = create();
+        Object child = more.getObject(u"Child");
+        QCOMPARE(channelCount(), channel ? 1 : 0);
+        QCOMPARE(heldByMe(), 3);
     }
 
     void valuesKeepTheirType_data()
     {
         QTest::addColumn<Variant>("value");
-        QTest::newRow("empty") << Variant();
-        QTest::newRow("16-bit smallest") << Variant::int16(-32768);
-        QTest::newRow("16-bit largest") << Variant::int16(32767);
-        QTest::newRow("32-bit") << Variant::int32(-2147483647 - 1);
-        QTest::newRow("32-bit that fits 16 bits") << Variant::int32(5);
-        QTest::newRow("true") << Variant::boolean(true);
-        QTest::newRow("false") << Variant::boolean(false);
-        QTest::newRow("empty text") << Variant::text(u"");
-        QTest::newRow("text with line breaks and non-Latin") << Variant::text(u"Zoë\r\n\t🙂 «x»");
-        QTest::newRow("date and time") << Variant::date(Date{45123.75});
-        QTest::newRow("date before 1900") << Variant::date(Date{-700.5});
+        for (const auto &c : cases::valueCases())
+            QTest::newRow(c.name) << c.value;
     }
 
     void valuesKeepTheirType()
@@ -172,11 +243,20 @@ private slots:
             (std::u16string{char16_t(u'A' + int(VarType::Int16Ref)), char16_t(u'A' + int(VarType::TextRef)),
                             char16_t(u'A' + int(VarType::Int16ArrayRef)),
                             char16_t(u'A' + int(VarType::TextArrayRef))}));
+        for (const auto &c : cases::referenceCases()) {
+            std::int16_t n2 = c.number;
+            std::u16string t2 = c.text;
+            std::vector<std::int16_t> ns2 = c.numbers;
+            std::vector<std::u16string> ts2 = c.texts;
+            echo.call(u"Twice", Ref(n2), Ref(t2), Ref(ns2), Ref(ts2));
+            auto numbers = c.numbers;
+            numbers.push_back(7);
+            auto texts = c.texts;
+            texts.push_back(u"z");
+            QVERIFY2(n2 == c.number * 2 && t2 == c.text + u"!" && ns2 == numbers && ts2 == texts, c.name);
+        }
         echo.call(u"Twice", Ref(n), Ref(t), Ref(ns), Ref(ts));
         QCOMPARE(n, std::int16_t(42));
-        QCOMPARE(t, std::u16string(u"hey!"));
-        QCOMPARE(ns, (std::vector<std::int16_t>{1, 2, 7}));
-        QCOMPARE(ts, (std::vector<std::u16string>{u"a", u"z"}));
         // A reference returned as the result reads as its value.
         const Variant r = echo.call(u"Echo", Ref(n));
         QCOMPARE(r.type(), VarType::Int16);
@@ -187,9 +267,8 @@ private slots:
     {
         QTest::addColumn<int>("number");
         QTest::addColumn<QString>("description");
-        QTest::newRow("host failure") << int(hresult(0x80040999u)) << QStringLiteral("Nope: «quoted»");
-        QTest::newRow("file not found") << 53 << QStringLiteral("File not found");
-        QTest::newRow("no description") << 5 << QString();
+        for (const auto &c : cases::failureCases())
+            QTest::newRow(c.name) << int(c.number) << QString::fromStdU16String(c.description);
     }
 
     void failuresCarryNumberAndDescription()
@@ -243,7 +322,7 @@ private slots:
         {
             QDBusConnection other =
                 QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("leaver"));
-            Object remote(dbus::createRemote(other, server.name, QStringLiteral("test.Echo")));
+            Object remote(dbus::createRemote(other, server->name, QStringLiteral("test.Echo")));
             Object child = remote.getObject(u"Child");
             QCOMPARE(liveObjects.load(), before + 2);
             QDBusConnection::disconnectFromBus(QStringLiteral("leaver"));
@@ -255,16 +334,14 @@ private slots:
     void anObjectTheServerDroppedIsDisconnected()
     {
         Object child = echo.getObject(u"Child");
-        QMetaObject::invokeMethod(
-            server.exporter, [&] { server.exporter->releaseClient(bus.baseService()); },
-            Qt::BlockingQueuedConnection);
+        server->inServer([&] { server->exporter->releaseClient(bus.baseService()); });
         QCOMPARE(errorOf([&] { child.call(u"Load"); }), err::Disconnected);
         QCOMPARE(errorOf([&] { echo.call(u"Load"); }), err::Disconnected);
     }
 
     void creationFailures()
     {
-        QCOMPARE(errorOf([&] { dbus::createRemote(bus, server.name, QStringLiteral("test.Unknown")); }),
+        QCOMPARE(errorOf([&] { dbus::createRemote(bus, server->name, QStringLiteral("test.Unknown")); }),
                  err::CannotCreateObject);
         QCOMPARE(errorOf([&] {
                      dbus::createRemote(bus, QStringLiteral("example.quorvane.Nobody"),
@@ -314,20 +391,73 @@ private slots:
 
     void malformedMessagesGetErrors()
     {
+        QFETCH_GLOBAL(bool, channel);
         QFETCH(QString, path);
         QFETCH(QVariantList, args);
         QFETCH(int, number);
-        const QString target = path.isEmpty() ? dbus::objectPathOf(echo.ptr()) : path;
-        QVERIFY(!target.isEmpty());
-        QDBusMessage call = QDBusMessage::createMethodCall(server.name, target,
-                                                           QLatin1String(dbus::protocol::objectInterface),
-                                                           QLatin1String(dbus::protocol::invokeMethod));
-        call.setArguments(args);
-        const QDBusMessage reply = bus.call(call);
-        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
-        QCOMPARE(reply.errorName(), QLatin1String(dbus::protocol::errorName));
-        QCOMPARE(reply.arguments().last().toInt(), number);
+        if (channel) {
+            // The same payloads, on a channel of the test's own.
+            if (args.size() != 1 || args.at(0).metaType() != QMetaType::fromType<QByteArray>())
+                QSKIP("a channel carries every call's payload as bytes");
+            auto raw = openChannel();
+            QVERIFY(raw);
+            const std::uint32_t id =
+                path.isEmpty() ? raw->create(QStringLiteral("test.Echo")) : dbus::protocol::objectId(path);
+            QCOMPARE(errorOf([&] { raw->invoke(id, false, args.at(0).toByteArray()); }), number);
+            QVERIFY(raw->isOpen());
+        } else {
+            const QString target = path.isEmpty() ? dbus::objectPathOf(echo.ptr()) : path;
+            QVERIFY(!target.isEmpty());
+            QDBusMessage call = QDBusMessage::createMethodCall(server->name, target,
+                                                               QLatin1String(dbus::protocol::objectInterface),
+                                                               QLatin1String(dbus::protocol::invokeMethod));
+            call.setArguments(args);
+            const QDBusMessage reply = bus.call(call);
+            QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+            QCOMPARE(reply.errorName(), QLatin1String(dbus::protocol::errorName));
+            QCOMPARE(reply.arguments().last().toInt(), number);
+        }
         QCOMPARE(echo.call(u"Echo", I2(3)).asInt16(), std::int16_t(3)); // still serving
+    }
+
+    void objectsGoWhenTheProgramLetsGoOfThemAll()
+    {
+        // Another program (a connection of its own) lets go of everything at
+        // once without a further call: over a channel, the channel closes.
+        const int before = liveObjects.load();
+        QDBusConnection other =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other"));
+        {
+            Object remote(dbus::createRemote(other, server->name, QStringLiteral("test.Echo")));
+            Object child = remote.getObject(u"Child");
+            QCOMPARE(liveObjects.load(), before + 2);
+        }
+        QTRY_COMPARE(liveObjects.load(), before);
+        QTRY_COMPARE(channelCount(), server->channels ? 1 : 0); // this test's own channel stays
+        QDBusConnection::disconnectFromBus(QStringLiteral("other"));
+    }
+
+    void aHostThatGoesMidCallIsUnavailableAtOnce()
+    {
+        QFETCH_GLOBAL(bool, channel);
+        if (!channel)
+            QSKIP("only a channel can be closed under a call");
+        const int before = liveObjects.load();
+        Object child = echo.getObject(u"Child");
+        const QString me = bus.baseService();
+        onVanish = [&] { server->exporter->closeChannels(me); };
+        QString description;
+        QCOMPARE(errorOf([&] { echo.call(u"Vanish"); }, &description), err::ServerUnavailable);
+        onVanish = nullptr;
+        // Gone, not slow: a call that timed out would say so.
+        QCOMPARE(description, qs(standardDescription(err::ServerUnavailable)));
+        QCOMPARE(errorOf([&] { child.call(u"Load"); }), err::ServerUnavailable);
+        QTRY_COMPARE(liveObjects.load(), before - 1); // the echo and its child went with the channel
+        // A new object comes over a new channel, while the proxies of the
+        // closed one still live.
+        Object again = create();
+        QCOMPARE(again.call(u"Echo", I2(4)).asInt16(), std::int16_t(4));
+        QCOMPARE(errorOf([&] { echo.call(u"Echo", I2(4)); }), err::ServerUnavailable);
     }
 };
 

@@ -1,7 +1,8 @@
 // The stand-in's objects in-process: what the program relies on where the
 // contact manager's behaviour is ours to choose.
-#include "historydate.h"
-#include "model.h"
+#include "model/dates.h"
+#include "model/errors.h"
+#include "model/progids.h"
 #include "testutil.h"
 
 #include "automation/qt/convert.h"

@@ -1,6 +1,6 @@
 // The stand-in's database file: made whole or not at all, versioned, and
 // every write visible to another reader as soon as the call returns.
-#include "store.h"
+#include "store/store.h"
 
 #include <QDir>
 #include <QFile>

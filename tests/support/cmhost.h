@@ -50,6 +50,8 @@ public:
     // options), then waits for the name as serve() does.
     bool serveWith(const QStringList &arguments, int timeoutMs = 30000);
     bool running() const { return server_.state() != QProcess::NotRunning; }
+    // The server's process id (0 when none runs).
+    qint64 pid() const { return server_.processId(); }
     // Waits for the server to end; its exit code, or -1 when it crashed or
     // is still running.
     int waitForExit(int timeoutMs = 20000);

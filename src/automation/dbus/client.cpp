@@ -1,13 +1,17 @@
 #include "automation/dbus/client.h"
 
+#include "automation/dbus/channel.h"
 #include "automation/dbus/protocol.h"
 #include "automation/error.h"
 #include "automation/qt/convert.h"
 
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
-#include <QPointer>
+#include <QDBusUnixFileDescriptor>
 #include <QTimer>
+
+#include <fcntl.h>
 
 #include <map>
 
@@ -27,28 +31,53 @@ std::map<QString, std::weak_ptr<Session>> &sessions()
     return *map;
 }
 
-// The objects of one serving process reached over one connection.
+// The objects of one serving process reached over one bus connection: over a
+// private channel where the process offers one, over the bus otherwise.
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(const QDBusConnection &bus, QString host, QString key)
         : bus_(bus), host_(std::move(host)), key_(std::move(key))
     {
+        openChannel();
     }
     ~Session()
     {
-        sendReleases();
+        // A channel that closes releases everything made over it.
+        if (!channel_)
+            sendReleases();
         auto &map = sessions();
         auto it = map.find(key_);
         if (it != map.end() && it->second.expired())
             map.erase(it);
     }
 
-    const QString &host() const { return host_; }
+    std::uint32_t create(const QString &progId)
+    {
+        if (channel_)
+            return channel_->create(progId);
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            host_, QLatin1String(objectsPath), QLatin1String(objectInterface), QLatin1String(createMethod));
+        message.setAutoStartService(false);
+        message.setArguments({progId});
+        const QDBusMessage reply = bus_.call(message, QDBus::Block);
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            if (reply.errorName() == QLatin1String(errorName))
+                raiseFromReply(reply);
+            raise(err::CannotCreateObject);
+        }
+        const QVariantList out = reply.arguments();
+        if (out.size() != 1 || out.at(0).metaType() != QMetaType::fromType<QDBusObjectPath>())
+            raise(err::CannotCreateObject);
+        const std::uint32_t id = objectId(out.at(0).value<QDBusObjectPath>().path());
+        if (id == 0)
+            raise(err::CannotCreateObject);
+        return id;
+    }
 
     // One call; the releases pending go with it. `head` writes what is called.
     template <typename Head>
-    QDBusMessage call(const QDBusMessage &base, Head &&head, const std::vector<Variant> &args,
-                      const protocol::ObjectToId &toId)
+    QByteArray invoke(std::uint32_t id, bool byId, Head &&head, const std::vector<Variant> &args,
+                      const ObjectToId &toId)
     {
         Writer writer;
         writer.ids(pending_);
@@ -56,18 +85,22 @@ public:
         writer.count(args.size());
         for (const auto &a : args)
             writer.value(a, toId);
-        QDBusMessage message = base;
-        message.setArguments({QVariant(writer.bytes())});
         pending_.clear();
-        return bus_.call(message, QDBus::Block);
-    }
+        if (channel_)
+            return channel_->invoke(id, byId, writer.bytes());
 
-    QDBusMessage message(const QString &path, const char *method) const
-    {
-        QDBusMessage m = QDBusMessage::createMethodCall(host_, path, QLatin1String(objectInterface),
-                                                        QLatin1String(method));
-        m.setAutoStartService(false);
-        return m;
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(host_, objectPath(id), QLatin1String(objectInterface),
+                                           QLatin1String(byId ? invokeIdMethod : invokeMethod));
+        message.setAutoStartService(false);
+        message.setArguments({QVariant(writer.bytes())});
+        const QDBusMessage reply = bus_.call(message, QDBus::Block);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            raiseFromReply(reply);
+        const QVariantList out = reply.arguments();
+        if (out.size() != 1 || out.at(0).metaType() != QMetaType::fromType<QByteArray>())
+            raise(err::Unexpected);
+        return out.at(0).toByteArray();
     }
 
     void releaseLater(std::uint32_t id)
@@ -87,24 +120,55 @@ public:
 
     void sendReleases()
     {
+        if (pending_.isEmpty())
+            return;
+        Writer writer;
+        writer.ids(pending_);
+        pending_.clear();
+        if (channel_) {
+            channel_->release(writer.bytes());
+            return;
+        }
         // Once the application object is gone the process is ending: the bus
         // releases everything when the connection closes.
-        if (pending_.isEmpty() || !QCoreApplication::instance())
+        if (!QCoreApplication::instance())
             return;
         QDBusMessage message = QDBusMessage::createMethodCall(
             host_, QLatin1String(objectsPath), QLatin1String(objectInterface), QLatin1String(releaseMethod));
         message.setAutoStartService(false);
-        Writer writer;
-        writer.ids(pending_);
         message.setArguments({QVariant(writer.bytes())});
-        pending_.clear();
         bus_.send(message);
     }
 
+    // False once its channel has closed: new objects need a new session.
+    bool usable() const { return !channel_ || channel_->isOpen(); }
+
 private:
+    // Asks the serving process for a channel of this program's own. Where it
+    // has none to offer (an older contact manager), calls go over the bus.
+    void openChannel()
+    {
+        if (!(bus_.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing))
+            return;
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(host_, QLatin1String(objectsPath), QLatin1String(objectInterface),
+                                           QLatin1String(openChannelMethod));
+        message.setAutoStartService(false);
+        const QDBusMessage reply = bus_.call(message, QDBus::Block);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
+            return;
+        const auto fd = qvariant_cast<QDBusUnixFileDescriptor>(reply.arguments().at(0));
+        if (!fd.isValid())
+            return;
+        const int own = ::fcntl(fd.fileDescriptor(), F_DUPFD_CLOEXEC, 0);
+        if (own >= 0)
+            channel_ = Channel::open(own);
+    }
+
     QDBusConnection bus_;
     QString host_;
     QString key_;
+    std::unique_ptr<Channel> channel_;
     QList<std::uint32_t> pending_;
     bool flushScheduled_ = false;
 };
@@ -114,7 +178,7 @@ std::shared_ptr<Session> sessionFor(const QDBusConnection &bus, const QString &h
     const QString key = bus.name() + QLatin1Char('\n') + host;
     auto &map = sessions();
     if (auto it = map.find(key); it != map.end())
-        if (auto s = it->second.lock())
+        if (auto s = it->second.lock(); s && s->usable())
             return s;
     auto s = std::make_shared<Session>(bus, host, key);
     map[key] = s;
@@ -123,20 +187,18 @@ std::shared_ptr<Session> sessionFor(const QDBusConnection &bus, const QString &h
 
 class RemoteObject : public Dispatch {
 public:
-    RemoteObject(std::shared_ptr<Session> session, QString path)
-        : session_(std::move(session)), path_(std::move(path)), id_(objectId(path_)),
-          invoke_(session_->message(path_, invokeMethod)), invokeId_(session_->message(path_, invokeIdMethod))
+    RemoteObject(std::shared_ptr<Session> session, std::uint32_t id) : session_(std::move(session)), id_(id)
     {
     }
     ~RemoteObject() override { session_->releaseLater(id_); }
 
-    const QString &path() const { return path_; }
+    std::uint32_t id() const { return id_; }
     const Session *session() const { return session_.get(); }
 
     Variant invoke(std::u16string_view member, CallKind kind, std::vector<Variant> &args) override
     {
         return call(
-            invoke_,
+            false,
             [&](Writer &w) {
                 w.byte(static_cast<std::uint8_t>(kind));
                 w.text(member);
@@ -147,11 +209,11 @@ public:
     Variant invokeId(std::int32_t dispId, std::vector<Variant> &args) override
     {
         return call(
-            invokeId_, [&](Writer &w) { w.int32(dispId); }, args);
+            true, [&](Writer &w) { w.int32(dispId); }, args);
     }
 
 private:
-    template <typename Head> Variant call(const QDBusMessage &base, Head &&head, std::vector<Variant> &args)
+    template <typename Head> Variant call(bool byId, Head &&head, std::vector<Variant> &args)
     {
         const ObjectToId toId = [this](const std::shared_ptr<Dispatch> &o) {
             auto remote = std::dynamic_pointer_cast<RemoteObject>(o);
@@ -160,60 +222,15 @@ private:
                       u"Only objects of the same contact manager can be passed to it.");
             return remote->id_;
         };
-        const QDBusMessage reply = session_->call(base, head, args, toId);
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            raiseFromReply(reply);
-
-        const QVariantList out = reply.arguments();
-        if (out.size() != 1 || out.at(0).metaType() != QMetaType::fromType<QByteArray>())
-            raise(err::Unexpected);
-        const QByteArray payload = out.at(0).toByteArray();
-        Reader reader(payload);
-        RefStorage refs;
+        const QByteArray reply = session_->invoke(id_, byId, head, args, toId);
         const IdToObject toObject = [this](std::uint32_t id) -> std::shared_ptr<Dispatch> {
-            return std::make_shared<RemoteObject>(session_, objectPath(id));
+            return std::make_shared<RemoteObject>(session_, id);
         };
-        const std::uint32_t n = reader.count();
-        if (n < 1)
-            raise(err::Unexpected);
-        Variant result = reader.value(refs, toObject);
-        if (isReference(result.type()))
-            raise(err::Unexpected);
-        // Write back the by-reference arguments, in order.
-        std::uint32_t k = 1;
-        for (auto &a : args) {
-            if (!isReference(a.type()))
-                continue;
-            if (k >= n)
-                raise(err::Unexpected);
-            Variant v = reader.value(refs, toObject);
-            if (v.type() != a.type())
-                raise(err::Unexpected);
-            switch (a.type()) {
-            case VarType::Int16Ref:
-                a.assignRef(v.asInt16());
-                break;
-            case VarType::TextRef:
-                a.assignRef(v.asText());
-                break;
-            case VarType::Int16ArrayRef:
-                a.int16Array() = v.int16Array();
-                break;
-            case VarType::TextArrayRef:
-                a.textArray() = v.textArray();
-                break;
-            default:
-                break;
-            }
-            ++k;
-        }
-        return result;
+        return readReply(Reader(reply), args, toObject);
     }
 
     std::shared_ptr<Session> session_;
-    QString path_;
     std::uint32_t id_;
-    QDBusMessage invoke_, invokeId_;
 };
 
 } // namespace
@@ -221,29 +238,21 @@ private:
 std::shared_ptr<Dispatch> createRemote(const QDBusConnection &bus, const QString &service,
                                        const QString &progId)
 {
-    if (!bus.isConnected())
+    auto *iface = bus.isConnected() ? bus.interface() : nullptr;
+    if (!iface)
         raise(err::CannotCreateObject);
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        service, QLatin1String(objectsPath), QLatin1String(objectInterface), QLatin1String(createMethod));
-    message.setAutoStartService(false);
-    message.setArguments({progId});
-    const QDBusMessage reply = bus.call(message, QDBus::Block);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        if (reply.errorName() == QLatin1String(errorName))
-            raiseFromReply(reply);
+    // Calls go to the process that owns the name now, by its unique name.
+    const QDBusReply<QString> owner = iface->serviceOwner(service);
+    if (!owner.isValid() || owner.value().isEmpty())
         raise(err::CannotCreateObject);
-    }
-    const QVariantList out = reply.arguments();
-    if (out.size() != 1 || out.at(0).metaType() != QMetaType::fromType<QDBusObjectPath>())
-        raise(err::CannotCreateObject);
-    auto session = sessionFor(bus, reply.service());
-    return std::make_shared<RemoteObject>(session, out.at(0).value<QDBusObjectPath>().path());
+    auto session = sessionFor(bus, owner.value());
+    return std::make_shared<RemoteObject>(session, session->create(progId));
 }
 
 QString objectPathOf(const std::shared_ptr<Dispatch> &object)
 {
     auto remote = std::dynamic_pointer_cast<RemoteObject>(object);
-    return remote ? remote->path() : QString();
+    return remote ? objectPath(remote->id()) : QString();
 }
 
 void flushReleases()

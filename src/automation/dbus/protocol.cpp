@@ -6,6 +6,7 @@
 #include <QDBusError>
 #include <QtEndian>
 
+#include <charconv>
 #include <cstring>
 
 namespace automation::dbus::protocol {
@@ -30,6 +31,17 @@ std::uint32_t objectId(const QString &path)
     bool ok = false;
     const uint id = QStringView(path).mid(objectsPrefix.size()).toUInt(&ok);
     return ok ? id : 0;
+}
+
+std::uint32_t objectId(std::string_view path)
+{
+    constexpr std::string_view prefix = "/o/";
+    if (path.substr(0, prefix.size()) != prefix)
+        return 0;
+    const std::string_view digits = path.substr(prefix.size());
+    std::uint32_t id = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+    return ec == std::errc() && end == digits.data() + digits.size() ? id : 0;
 }
 
 bool isReference(VarType type)
@@ -235,6 +247,99 @@ Variant Reader::value(RefStorage &refs, const IdToObject &toObject)
         return Variant::object(toObject(u32()));
     }
     raise(err::DispTypeMismatch);
+}
+
+// ------------------------------------------------------------------ calls and replies
+
+CallRequest readCall(Reader &reader, bool byId, RefStorage &refs, const IdToObject &toObject)
+{
+    CallRequest call;
+    if (byId) {
+        call.dispId = reader.int32();
+    } else {
+        const std::uint8_t kind = reader.byte();
+        if (kind > static_cast<std::uint8_t>(CallKind::PropertyPut))
+            raise(err::DispTypeMismatch);
+        call.kind = static_cast<CallKind>(kind);
+        call.member = reader.text();
+    }
+    const std::uint32_t n = reader.count();
+    call.args.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i)
+        call.args.push_back(reader.value(refs, toObject));
+    if (!reader.atEnd())
+        raise(err::DispTypeMismatch);
+    return call;
+}
+
+QByteArray writeReply(Variant result, const std::vector<Variant> &args, const ObjectToId &toId)
+{
+    // A result is a value: a reference an object hands back reads as its target.
+    switch (result.type()) {
+    case VarType::Int16Ref:
+        result = Variant::int16(result.asInt16());
+        break;
+    case VarType::TextRef:
+        result = Variant::text(result.asText());
+        break;
+    case VarType::Int16ArrayRef:
+    case VarType::TextArrayRef:
+        raise(err::DispTypeMismatch);
+    default:
+        break;
+    }
+    Writer writer;
+    std::size_t count = 1;
+    for (const auto &a : args)
+        count += isReference(a.type()) ? 1 : 0;
+    writer.count(count);
+    writer.value(result, toId);
+    for (const auto &a : args)
+        if (isReference(a.type()))
+            writer.value(a, toId);
+    return writer.bytes();
+}
+
+Variant readReply(Reader reader, std::vector<Variant> &args, const IdToObject &toObject)
+{
+    RefStorage refs;
+    const std::uint32_t n = reader.count();
+    if (n < 1)
+        raise(err::Unexpected);
+    Variant result = reader.value(refs, toObject);
+    if (isReference(result.type()))
+        raise(err::Unexpected);
+    // The final values of the by-reference arguments, in order.
+    std::uint32_t k = 1;
+    for (auto &a : args) {
+        if (!isReference(a.type()))
+            continue;
+        if (k >= n)
+            raise(err::Unexpected);
+        Variant v = reader.value(refs, toObject);
+        if (v.type() != a.type())
+            raise(err::Unexpected);
+        switch (a.type()) {
+        case VarType::Int16Ref:
+            a.assignRef(v.asInt16());
+            break;
+        case VarType::TextRef:
+            a.assignRef(v.asText());
+            break;
+        case VarType::Int16ArrayRef:
+            a.int16Array() = v.int16Array();
+            break;
+        case VarType::TextArrayRef:
+            a.textArray() = v.textArray();
+            break;
+        default:
+            break;
+        }
+        ++k;
+    }
+    if (k != n || !reader.atEnd())
+        raise(err::Unexpected);
+    return result;
 }
 
 // ------------------------------------------------------------------ errors

@@ -8,6 +8,7 @@
 //   objectsPath/N  Invoke(ay payload) -> (ay payload)
 //                  InvokeId(ay payload) -> (ay payload)
 //   objectsPath    Release(ay payload)    (no reply)
+//   objectsPath    OpenChannel() -> (h)   a private channel (see below)
 //
 // A call's payload holds the ids of the objects the caller let go since its
 // last message (so releases ride on the next call instead of costing messages
@@ -29,8 +30,18 @@
 //
 // A failure comes back as an error named errorName whose arguments are the
 // description and the number.
+//
+// The private channel: OpenChannel, asked on the session bus, hands the caller
+// one end of a connected Unix socket pair whose other end the serving process
+// keeps. On it the two speak D-Bus peer to peer (no bus daemon in between):
+// Create, Invoke, InvokeId and Release as above, the same payloads, the same
+// errors. Objects made over a channel belong to it (and to the program that
+// asked for it) and are released when it closes. Only the program's own user
+// gets a channel: the serving process checks the caller's user with the bus,
+// and the socket pair never appears in the file system.
 #pragma once
 
+#include "automation/dispatch.h"
 #include "automation/variant.h"
 
 #include <QByteArray>
@@ -39,8 +50,8 @@
 #include <QString>
 
 #include <cstdint>
-#include <list>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -59,6 +70,7 @@ inline constexpr char createMethod[] = "Create";
 inline constexpr char invokeMethod[] = "Invoke";
 inline constexpr char invokeIdMethod[] = "InvokeId";
 inline constexpr char releaseMethod[] = "Release";
+inline constexpr char openChannelMethod[] = "OpenChannel";
 
 // The contact manager's own control interface (event registration, close
 // requests, and what its user does by hand).
@@ -69,6 +81,7 @@ inline constexpr char closeSignal[] = "CloseRequested";
 QString objectPath(std::uint32_t id);
 // The id of objectsPath/<id>; 0 for any other path.
 std::uint32_t objectId(const QString &path);
+std::uint32_t objectId(std::string_view path);
 
 bool isReference(VarType type);
 
@@ -107,6 +120,7 @@ struct RefStorage {
 class Reader {
 public:
     explicit Reader(const QByteArray &bytes) : p_(bytes.constData()), end_(p_ + bytes.size()) {}
+    Reader(const void *data, std::size_t size) : p_(static_cast<const char *>(data)), end_(p_ + size) {}
     QList<std::uint32_t> ids();
     std::uint32_t count();
     std::uint8_t byte();
@@ -122,6 +136,24 @@ private:
     const char *p_;
     const char *end_;
 };
+
+// What a call's payload asks for, read after its released ids. By-reference
+// arguments are bound to `refs`; anything malformed raises a type mismatch.
+struct CallRequest {
+    std::int32_t dispId = 0;          // InvokeId
+    CallKind kind = CallKind::Method; // Invoke
+    std::u16string member;            // Invoke
+    std::vector<Variant> args;
+};
+CallRequest readCall(Reader &reader, bool byId, RefStorage &refs, const IdToObject &toObject);
+
+// A reply's payload: the result (a reference returned reads as its value),
+// then every by-reference argument's final value, in order.
+QByteArray writeReply(Variant result, const std::vector<Variant> &args, const ObjectToId &toId);
+// Reads a reply's payload: returns the result and writes the final values
+// back through the caller's by-reference arguments. Anything that does not
+// match the call raises Unexpected (or a type mismatch for malformed bytes).
+Variant readReply(Reader reader, std::vector<Variant> &args, const IdToObject &toObject);
 
 // The error reply for a failure, and the failure an error reply stands for.
 QDBusMessage errorReply(const QDBusMessage &call, const AutomationError &error);

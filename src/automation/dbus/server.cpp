@@ -1,12 +1,16 @@
 #include "automation/dbus/server.h"
 
-#include "automation/dbus/protocol.h"
+#include "automation/dbus/channelhost.h"
 #include "automation/error.h"
 #include "automation/qt/convert.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QDBusUnixFileDescriptor>
+
+#include <unistd.h>
 
 namespace automation::dbus {
 
@@ -18,7 +22,9 @@ ObjectExporter::ObjectExporter(const QDBusConnection &bus, const ObjectFactory &
     watcher_->setConnection(bus_);
     watcher_->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
     connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString &client) {
+        ownUser_.remove(client);
         releaseClient(client);
+        closeChannels(client);
         emit clientLeft(client);
     });
 }
@@ -36,37 +42,11 @@ bool ObjectExporter::start()
     return registered_;
 }
 
+// ------------------------------------------------------------------ the objects
+
 int ObjectExporter::objectCount(const QString &client) const
 {
     return perClient_.value(client);
-}
-
-void ObjectExporter::releaseClient(const QString &client)
-{
-    watcher_->removeWatchedService(client);
-    if (!perClient_.contains(client))
-        return;
-    perClient_.remove(client);
-    // Destroy outside the map walk: an object's destructor may do anything.
-    std::vector<std::shared_ptr<Dispatch>> gone;
-    for (auto it = objects_.begin(); it != objects_.end();) {
-        if (it->second.owner == client) {
-            gone.push_back(std::move(it->second.object));
-            it = objects_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-QString ObjectExporter::introspect(const QString &) const
-{
-    // Calls never need it; tools get a short description of the one interface.
-    return QStringLiteral("  <interface name=\"%1\">\n"
-                          "    <method name=\"%2\"><arg type=\"s\" direction=\"in\"/>"
-                          "<arg type=\"o\" direction=\"out\"/></method>\n"
-                          "  </interface>\n")
-        .arg(QLatin1String(objectInterface), QLatin1String(createMethod));
 }
 
 void ObjectExporter::watch(const QString &client)
@@ -77,38 +57,130 @@ void ObjectExporter::watch(const QString &client)
     perClient_.insert(client, 0);
 }
 
-std::uint32_t ObjectExporter::exportObject(const std::shared_ptr<Dispatch> &object, const QString &owner)
+std::uint32_t ObjectExporter::exportObject(const std::shared_ptr<Dispatch> &object, const Owner &owner)
 {
-    watch(owner);
+    watch(owner.client);
     const std::uint32_t id = nextId_++;
     objects_.emplace(id, Entry{object, owner});
-    ++perClient_[owner];
+    ++perClient_[owner.client];
     return id;
 }
 
-std::shared_ptr<Dispatch> ObjectExporter::lookup(std::uint32_t id, const QString &owner) const
+std::shared_ptr<Dispatch> ObjectExporter::lookup(std::uint32_t id, const Owner &owner) const
 {
     auto it = objects_.find(id);
-    if (it == objects_.end() || it->second.owner != owner)
+    if (it == objects_.end() || !(it->second.owner == owner))
         raise(err::Disconnected);
     return it->second.object;
 }
 
-void ObjectExporter::release(const QList<std::uint32_t> &ids, const QString &owner)
+void ObjectExporter::release(const QList<std::uint32_t> &ids, const Owner &owner)
 {
     if (ids.isEmpty())
         return;
+    // Destroyed after the table is consistent again: a destructor may do anything.
     std::vector<std::shared_ptr<Dispatch>> gone;
     for (std::uint32_t id : ids) {
         auto it = objects_.find(id);
-        if (it == objects_.end() || it->second.owner != owner)
+        if (it == objects_.end() || !(it->second.owner == owner))
             continue;
         gone.push_back(std::move(it->second.object));
         objects_.erase(it);
-        --perClient_[owner];
+        --perClient_[owner.client];
     }
     gone.clear();
-    emit objectsReleased(owner);
+    emit objectsReleased(owner.client);
+}
+
+void ObjectExporter::releaseWhere(const std::function<bool(const Owner &)> &which)
+{
+    std::vector<std::shared_ptr<Dispatch>> gone;
+    for (auto it = objects_.begin(); it != objects_.end();) {
+        if (which(it->second.owner)) {
+            if (auto count = perClient_.find(it->second.owner.client); count != perClient_.end())
+                --*count;
+            gone.push_back(std::move(it->second.object));
+            it = objects_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void ObjectExporter::releaseClient(const QString &client)
+{
+    watcher_->removeWatchedService(client);
+    perClient_.remove(client);
+    releaseWhere([&](const Owner &owner) { return owner.client == client; });
+}
+
+void ObjectExporter::closeChannels(const QString &client)
+{
+    std::vector<ChannelHost *> closing;
+    for (const auto &[number, channel] : channels_)
+        if (channel->client() == client)
+            closing.push_back(channel);
+    for (ChannelHost *channel : closing)
+        channel->shutDown();
+}
+
+void ObjectExporter::channelClosed(const ChannelHost &channel)
+{
+    channels_.erase(channel.number());
+    const Owner gone{channel.client(), channel.number()};
+    releaseWhere([&](const Owner &owner) { return owner == gone; });
+    emit objectsReleased(channel.client());
+}
+
+// ------------------------------------------------------------------ what calls ask
+
+std::uint32_t ObjectExporter::createFor(const Owner &owner, const QString &progId)
+{
+    if (!accepting_)
+        raise(err::CannotCreateObject);
+    Object object = factory_.create(us(progId));
+    return exportObject(object.ptr(), owner);
+}
+
+QByteArray ObjectExporter::invokeFor(const Owner &owner, std::uint32_t id, bool byId, Reader payload)
+{
+    release(payload.ids(), owner);
+    auto object = lookup(id, owner);
+    RefStorage refs;
+    const IdToObject toObject = [&](std::uint32_t i) { return lookup(i, owner); };
+    CallRequest call = readCall(payload, byId, refs, toObject);
+    Variant result;
+    try {
+        result = byId ? object->invokeId(call.dispId, call.args)
+                      : object->invoke(call.member, call.kind, call.args);
+    } catch (const AutomationError &) {
+        throw;
+    } catch (const std::exception &e) {
+        raise(err::Exception, us(QString::fromLocal8Bit(e.what())));
+    }
+    return writeReply(std::move(result), call.args,
+                      [&](const std::shared_ptr<Dispatch> &o) { return exportObject(o, owner); });
+}
+
+void ObjectExporter::releaseFor(const Owner &owner, Reader payload)
+{
+    try {
+        release(payload.ids(), owner);
+    } catch (const AutomationError &) {
+    }
+}
+
+// ------------------------------------------------------------------ the session bus
+
+QString ObjectExporter::introspect(const QString &) const
+{
+    // Calls never need it; tools get a short description of the one interface.
+    return QStringLiteral("  <interface name=\"%1\">\n"
+                          "    <method name=\"%2\"><arg type=\"s\" direction=\"in\"/>"
+                          "<arg type=\"o\" direction=\"out\"/></method>\n"
+                          "    <method name=\"%3\"><arg type=\"h\" direction=\"out\"/></method>\n"
+                          "  </interface>\n")
+        .arg(QLatin1String(objectInterface), QLatin1String(createMethod), QLatin1String(openChannelMethod));
 }
 
 bool ObjectExporter::handleMessage(const QDBusMessage &message, const QDBusConnection &connection)
@@ -124,14 +196,14 @@ bool ObjectExporter::handleMessage(const QDBusMessage &message, const QDBusConne
         }
         if (member == QLatin1String(releaseMethod)) {
             const QVariantList args = message.arguments();
-            try {
-                if (args.size() == 1 && args.at(0).metaType() == QMetaType::fromType<QByteArray>()) {
-                    const QByteArray payload = args.at(0).toByteArray();
-                    Reader reader(payload);
-                    release(reader.ids(), message.service());
-                }
-            } catch (const AutomationError &) {
+            if (args.size() == 1 && args.at(0).metaType() == QMetaType::fromType<QByteArray>()) {
+                const QByteArray payload = args.at(0).toByteArray();
+                releaseFor(Owner{message.service()}, Reader(payload));
             }
+            return true;
+        }
+        if (member == QLatin1String(openChannelMethod) && channelsOffered_) {
+            handleOpenChannel(message, connection);
             return true;
         }
         return false;
@@ -146,90 +218,106 @@ bool ObjectExporter::handleMessage(const QDBusMessage &message, const QDBusConne
     return false;
 }
 
+void ObjectExporter::checkCaller(const QDBusMessage &message, const QDBusConnection &connection,
+                                 std::function<void(bool)> then)
+{
+    const QString client = message.service();
+    if (ownUser_.contains(client)) {
+        then(true);
+        return;
+    }
+    // Asked without blocking: the event loop goes on serving the others.
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixUser"));
+    ask << client;
+    auto *pending = new QDBusPendingCallWatcher(connection.asyncCall(ask), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this,
+            [this, client, then = std::move(then)](QDBusPendingCallWatcher *call) {
+                call->deleteLater();
+                const QDBusPendingReply<uint> reply = *call;
+                const bool own = !reply.isError() && reply.value() == ::geteuid();
+                if (own) {
+                    ownUser_.insert(client);
+                    watch(client); // forgotten when it leaves
+                }
+                then(own);
+            });
+}
+
+namespace {
+QDBusMessage refused(const QDBusMessage &message)
+{
+    return message.createErrorReply(QDBusError::AccessDenied,
+                                    QStringLiteral("Only the contact manager's own user may call it."));
+}
+} // namespace
+
 void ObjectExporter::handleCreate(const QDBusMessage &message, const QDBusConnection &connection)
 {
-    try {
-        const QVariantList args = message.arguments();
-        if (args.size() != 1 || args.at(0).metaType() != QMetaType::fromType<QString>())
-            raise(err::BadParamCount);
-        if (!accepting_)
-            raise(err::CannotCreateObject);
-        Object object = factory_.create(us(args.at(0).toString()));
-        const QString path = objectPath(exportObject(object.ptr(), message.service()));
-        connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(path))));
-    } catch (const AutomationError &e) {
-        connection.send(errorReply(message, e));
+    const QVariantList args = message.arguments();
+    if (args.size() != 1 || args.at(0).metaType() != QMetaType::fromType<QString>()) {
+        connection.send(errorReply(message, AutomationError(err::BadParamCount, {})));
+        return;
     }
+    message.setDelayedReply(true);
+    checkCaller(message, connection, [this, message, connection, progId = args.at(0).toString()](bool own) {
+        if (!own) {
+            connection.send(refused(message));
+            return;
+        }
+        try {
+            const std::uint32_t id = createFor(Owner{message.service()}, progId);
+            connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(objectPath(id)))));
+        } catch (const AutomationError &e) {
+            connection.send(errorReply(message, e));
+        }
+    });
+}
+
+void ObjectExporter::handleOpenChannel(const QDBusMessage &message, const QDBusConnection &connection)
+{
+    message.setDelayedReply(true);
+    checkCaller(message, connection, [this, message, connection](bool own) {
+        if (!own) {
+            connection.send(refused(message));
+            return;
+        }
+        if (!accepting_) {
+            connection.send(
+                errorReply(message, AutomationError(err::CannotCreateObject,
+                                                    standardDescription(err::CannotCreateObject))));
+            return;
+        }
+        int peer = -1;
+        const std::uint32_t number = nextChannel_++;
+        ChannelHost *channel = ChannelHost::make(*this, message.service(), number, &peer);
+        if (!channel) {
+            connection.send(message.createErrorReply(QDBusError::LimitsExceeded,
+                                                     QStringLiteral("No channel can be made now.")));
+            return;
+        }
+        channels_.emplace(number, channel);
+        watch(message.service());
+        // The message holds a duplicate of the descriptor.
+        connection.send(message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(peer))));
+        ::close(peer);
+    });
 }
 
 void ObjectExporter::handleInvoke(std::uint32_t id, const QDBusMessage &message,
                                   const QDBusConnection &connection)
 {
-    const QString owner = message.service();
-    std::vector<Variant> args;
-    RefStorage refs;
     try {
         const QVariantList in = message.arguments();
-        const bool byId = message.member() == QLatin1String(invokeIdMethod);
         if (in.size() != 1 || in.at(0).metaType() != QMetaType::fromType<QByteArray>())
             raise(err::BadParamCount);
         const QByteArray payload = in.at(0).toByteArray();
-        Reader reader(payload);
-        release(reader.ids(), owner);
-        auto object = lookup(id, owner);
-
-        std::int32_t dispId = 0;
-        std::uint8_t kind = 0;
-        std::u16string member;
-        if (byId) {
-            dispId = reader.int32();
-        } else {
-            kind = reader.byte();
-            if (kind > static_cast<std::uint8_t>(CallKind::PropertyPut))
-                raise(err::DispTypeMismatch);
-            member = reader.text();
-        }
-        const std::uint32_t n = reader.count();
-        args.reserve(n);
-        const IdToObject toObject = [&](std::uint32_t i) { return lookup(i, owner); };
-        for (std::uint32_t i = 0; i < n; ++i)
-            args.push_back(reader.value(refs, toObject));
-        if (!reader.atEnd())
-            raise(err::DispTypeMismatch);
-
-        Variant result =
-            byId ? object->invokeId(dispId, args) : object->invoke(member, static_cast<CallKind>(kind), args);
-
-        // A result is a value: a reference an object hands back reads as its target.
-        switch (result.type()) {
-        case VarType::Int16Ref:
-            result = Variant::int16(result.asInt16());
-            break;
-        case VarType::TextRef:
-            result = Variant::text(result.asText());
-            break;
-        case VarType::Int16ArrayRef:
-        case VarType::TextArrayRef:
-            raise(err::DispTypeMismatch);
-        default:
-            break;
-        }
-        Writer writer;
-        std::size_t outCount = 1;
-        for (const auto &a : args)
-            outCount += isReference(a.type()) ? 1 : 0;
-        writer.count(outCount);
-        const ObjectToId toId = [&](const std::shared_ptr<Dispatch> &o) { return exportObject(o, owner); };
-        writer.value(result, toId);
-        for (const auto &a : args)
-            if (isReference(a.type()))
-                writer.value(a, toId);
-        connection.send(message.createReply(QVariant(writer.bytes())));
+        const bool byId = message.member() == QLatin1String(invokeIdMethod);
+        const QByteArray out = invokeFor(Owner{message.service()}, id, byId, Reader(payload));
+        connection.send(message.createReply(QVariant(out)));
     } catch (const AutomationError &e) {
         connection.send(errorReply(message, e));
-    } catch (const std::exception &e) {
-        connection.send(
-            errorReply(message, AutomationError(err::Exception, us(QString::fromLocal8Bit(e.what())))));
     }
 }
 

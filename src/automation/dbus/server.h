@@ -1,22 +1,29 @@
 // The server side of automation over D-Bus: exports automation objects made
-// by an ObjectFactory to clients on a bus. Each object handed out (created by
-// ProgID or returned by a call) belongs to the client it was handed to, and is
-// released when that client releases it or leaves the bus.
+// by an ObjectFactory to the programs on a bus. Each object handed out
+// (created by ProgID or returned by a call) belongs to the program it was
+// handed to, and is released when that program releases it or leaves the
+// bus. A program may ask for a private channel (see protocol.h); objects made
+// over a channel belong to it as well and go when it closes.
 #pragma once
 
+#include "automation/dbus/protocol.h"
 #include "automation/factory.h"
 
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
 #include <QHash>
+#include <QSet>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
 class QDBusServiceWatcher;
 
 namespace automation::dbus {
+
+class ChannelHost;
 
 class ObjectExporter : public QDBusVirtualObject {
     Q_OBJECT
@@ -29,18 +36,41 @@ public:
     // Registers the objects' path on the bus; false when the path is taken.
     bool start();
 
-    // While not accepting, creating objects fails (the process is closing);
-    // calls on objects already handed out go on.
+    // While not accepting, creating objects and channels fails (the process
+    // is closing); calls on objects already handed out go on.
     void setAccepting(bool accepting) { accepting_ = accepting; }
+    // Whether programs are offered private channels (on by default; a
+    // process without them answers as an older contact manager does).
+    void setChannelsOffered(bool offered) { channelsOffered_ = offered; }
 
-    // Objects currently held by one client, and by all.
+    // Objects currently held by one client (over the bus and its channels),
+    // and by all.
     int objectCount(const QString &client) const;
     int objectCount() const { return static_cast<int>(objects_.size()); }
+    // Channels open now.
+    int channelCount() const { return static_cast<int>(channels_.size()); }
     // Releases every object a client holds (as when it leaves the bus).
     void releaseClient(const QString &client);
+    // Closes the client's channels (releasing what they hold).
+    void closeChannels(const QString &client);
 
     QString introspect(const QString &path) const override;
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
+
+    // Who holds an object: a client on the bus (channel 0), or one of its
+    // channels.
+    struct Owner {
+        QString client;
+        std::uint32_t channel = 0;
+        bool operator==(const Owner &) const = default;
+    };
+    // What a call asks of the objects, whichever way it came. They raise
+    // AutomationError for a failure.
+    std::uint32_t createFor(const Owner &owner, const QString &progId);
+    QByteArray invokeFor(const Owner &owner, std::uint32_t id, bool byId, protocol::Reader payload);
+    void releaseFor(const Owner &owner, protocol::Reader payload);
+    // A channel has closed: its objects go.
+    void channelClosed(const ChannelHost &channel);
 
 signals:
     // A client left the bus; its objects are gone.
@@ -51,23 +81,34 @@ signals:
 private:
     struct Entry {
         std::shared_ptr<Dispatch> object;
-        QString owner;
+        Owner owner;
     };
-    std::uint32_t exportObject(const std::shared_ptr<Dispatch> &object, const QString &owner);
-    std::shared_ptr<Dispatch> lookup(std::uint32_t id, const QString &owner) const;
-    void release(const QList<std::uint32_t> &ids, const QString &owner);
+    std::uint32_t exportObject(const std::shared_ptr<Dispatch> &object, const Owner &owner);
+    std::shared_ptr<Dispatch> lookup(std::uint32_t id, const Owner &owner) const;
+    void release(const QList<std::uint32_t> &ids, const Owner &owner);
+    // Releases the objects `which` selects.
+    void releaseWhere(const std::function<bool(const Owner &)> &which);
     void watch(const QString &client);
+    // Runs `then` with whether the sender of `message` is this process's own
+    // user, as the bus says (asked once per client).
+    void checkCaller(const QDBusMessage &message, const QDBusConnection &connection,
+                     std::function<void(bool)> then);
     void handleCreate(const QDBusMessage &message, const QDBusConnection &connection);
+    void handleOpenChannel(const QDBusMessage &message, const QDBusConnection &connection);
     void handleInvoke(std::uint32_t id, const QDBusMessage &message, const QDBusConnection &connection);
 
     QDBusConnection bus_;
     const ObjectFactory &factory_;
     QDBusServiceWatcher *watcher_;
     bool accepting_ = true;
+    bool channelsOffered_ = true;
     bool registered_ = false;
     std::uint32_t nextId_ = 1;
+    std::uint32_t nextChannel_ = 1;
     std::unordered_map<std::uint32_t, Entry> objects_;
+    std::unordered_map<std::uint32_t, ChannelHost *> channels_;
     QHash<QString, int> perClient_;
+    QSet<QString> ownUser_;
 };
 
 } // namespace automation::dbus

@@ -1,0 +1,228 @@
+// What the user waits for: an all-contacts recording (Call, Completed) run
+// through the real main window, timed from the Enter key to the program's
+// end, against the same recording run through the headless harness that
+// bench_recording uses, and against the machine's floor (a bare round trip on
+// a socket pair between two processes), in one run. Each recording gets a
+// database of its own, made alike.
+//
+// The two alternate for a few rounds (the machine's load drifts); the best
+// round of each counts.
+//
+//   build/bench/window/bench_window_walk [CONTACTS [ROUNDS]]   (default 3000 and 3; a private
+//   bus of its own; offscreen unless DISPLAY is set: run it under xvfb-run for a real X server)
+#include "calltap.h"
+#include "cmhost.h"
+#include "floor.h"
+#include "program.h"
+
+#include "app/Module1.h"
+#include "automation/factory.h"
+#include "platform/qtservices.h"
+#include "texts/maker.h"
+#include "ui/main/FrmMainWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QElapsedTimer sinceEnter;
+
+// The program's end at once, as the real one, saying first how many calls
+// the recording made and how long it took inside the process.
+class CountingEnd : public platform::ProgramEnd {
+public:
+    explicit CountingEnd(std::shared_ptr<testing::CallTap> tap) : tap_(std::move(tap)) {}
+    [[noreturn]] void endNow(int exitCode) override
+    {
+        std::printf("ended %lld %.3f\n", static_cast<long long>(tap_->calls),
+                    sinceEnter.nsecsElapsed() / 1e6);
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
+
+private:
+    std::shared_ptr<testing::CallTap> tap_;
+};
+
+// The program as main() starts it, with the real window; then the user's
+// choices (all contacts, a regarding text) and Enter.
+int runWindow(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf16(maker::title));
+    platform::QtServices qt;
+    auto tap = std::make_shared<testing::CallTap>();
+    CountingEnd end(tap);
+    platform::Services services{qt.messageBox, qt.shell,          qt.settings, qt.clock,
+                                qt.facts,      qt.singleInstance, end,         qt.fileDialog};
+    automation::ObjectFactory transport, factory;
+    testing::registerTappedTransport(factory, transport, tap);
+    app::Module1 module(factory, services);
+    module.showMainForm = ui::showMainForm;
+    module.Main();
+    ui::FrmMainWindow *window = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *m = qobject_cast<ui::FrmMainWindow *>(w); m && m->isVisible())
+            window = m;
+    if (!window || !QTest::qWaitForWindowExposed(window)) {
+        std::printf("no window\n");
+        return 1;
+    }
+    window->findChild<QRadioButton *>(QStringLiteral("optAll"))->click();
+    window->findChild<QPlainTextEdit *>(QStringLiteral("txtRegarding"))
+        ->setPlainText(QStringLiteral("Quarterly review"));
+    QTest::qWait(50);
+    std::printf("enter\n");
+    std::fflush(stdout);
+    tap->calls = 0;
+    sinceEnter.start();
+    QTest::keyClick(window, Qt::Key_Return);
+    std::printf("the recording did not end the program\n");
+    return 1;
+}
+
+struct Walk {
+    double ms = 0, msInside = 0;
+    long long calls = 0;
+};
+
+Walk windowWalk(int contacts)
+{
+    testing::CmHost host(QStringLiteral(CMHOST_PATH));
+    if (!host.create(contacts, 5) || !host.serve({QStringLiteral("--headless")})) {
+        std::fprintf(stderr, "cmhost: %s\n", qPrintable(host.lastError));
+        std::exit(1);
+    }
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--window")});
+    QElapsedTimer t;
+    QByteArray out;
+    while (p.waitForReadyRead(120000)) {
+        out += p.readAll();
+        if (out.contains("enter\n")) {
+            t.start();
+            break;
+        }
+    }
+    if (!t.isValid() || !p.waitForFinished(1200000)) {
+        std::fprintf(stderr, "the window's recording did not run: %s\n", out.constData());
+        std::exit(1);
+    }
+    Walk w;
+    w.ms = double(t.nsecsElapsed()) / 1e6;
+    out += p.readAll();
+    const QList<QByteArray> words = out.mid(out.indexOf("ended")).trimmed().split(' ');
+    if (words.size() != 3 || host.show(QStringLiteral("history")).array().size() != contacts) {
+        std::fprintf(stderr, "the window's recording did not go through: %s\n", out.constData());
+        std::exit(1);
+    }
+    w.calls = words[1].toLongLong();
+    w.msInside = words[2].toDouble();
+    return w;
+}
+
+Walk headlessWalk(int contacts)
+{
+    testing::CmHost host(QStringLiteral(CMHOST_PATH));
+    if (!host.create(contacts, 5) || !host.serve({QStringLiteral("--headless")})) {
+        std::fprintf(stderr, "cmhost: %s\n", qPrintable(host.lastError));
+        std::exit(1);
+    }
+    testing::Program program(host);
+    program.chooseActivity(QStringLiteral("Call"), 0);
+    program.controls.choose(ui::Ctl::optAll);
+    program.controls.setText(ui::Ctl::txtRegarding, QStringLiteral("Quarterly review"));
+    program.tap->calls = 0;
+    QElapsedTimer t;
+    t.start();
+    const bool ended = program.pressOK();
+    Walk w;
+    w.ms = w.msInside = double(t.nsecsElapsed()) / 1e6;
+    w.calls = program.tap->calls;
+    if (!ended || host.show(QStringLiteral("history")).array().size() != contacts) {
+        std::fprintf(stderr, "the headless recording did not go through\n");
+        std::exit(1);
+    }
+    return w;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && QByteArray(argv[1]) == "--window")
+        return runWindow(argc, argv);
+    if (qEnvironmentVariable("QUORVANE_BENCH_BUS") != QLatin1String("private")) {
+        QStringList args{QStringLiteral("--"), QStringLiteral("env"),
+                         QStringLiteral("QUORVANE_BENCH_BUS=private")};
+        for (int i = 0; i < argc; ++i)
+            args << QString::fromLocal8Bit(argv[i]);
+        return QProcess::execute(QStringLiteral("dbus-run-session"), args);
+    }
+    if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::SocketFloor floor; // before any thread exists
+    QCoreApplication app(argc, argv);
+    const int contacts = argc > 1 ? std::max(1, atoi(argv[1])) : 3000;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    QTemporaryDir home;
+    for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString dir = home.filePath(QString::fromLatin1(var));
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv(var, dir.toUtf8());
+    }
+
+    const std::string loadBefore = bench::loadAverage();
+    std::vector<double> floors{floor.measure(2000)};
+    Walk window, headless;
+    for (int r = 0; r < rounds; ++r) {
+        const Walk w = windowWalk(contacts);
+        if (r == 0 || w.ms < window.ms)
+            window = w;
+        floors.push_back(floor.measure(2000));
+        const Walk h = headlessWalk(contacts);
+        if (r == 0 || h.ms < headless.ms)
+            headless = h;
+        floors.push_back(floor.measure(2000));
+    }
+    const std::string loadAfter = bench::loadAverage();
+    std::sort(floors.begin(), floors.end());
+    const double floorUs = floors[floors.size() / 2];
+
+    auto report = [&](const char *name, const Walk &w) {
+        const double perContact = w.ms * 1000.0 / contacts;
+        const double calls = double(w.calls) / contacts;
+        std::printf("%-40s %8.1f us per contact, %.3f calls per contact; ratio %.3f (per contact / (calls x "
+                    "floor))\n",
+                    name, perContact, calls, perContact / (calls * floorUs));
+        return perContact;
+    };
+    std::printf("machine load: %s before, %s after\n", loadBefore.c_str(), loadAfter.c_str());
+    std::printf("platform: %s; %d contacts; best of %d rounds\n",
+                qEnvironmentVariableIsSet("QT_QPA_PLATFORM")
+                    ? qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM"))
+                    : "the machine's display",
+                contacts, rounds);
+    std::printf("floor round trip: %.1f us (median of %zu measures from %.1f to %.1f)\n", floorUs,
+                floors.size(), floors.front(), floors.back());
+    const double w = report("the real window, Enter to the end", window);
+    std::printf("%-40s %8.1f us per contact (inside the process, Enter to the end's call)\n", "",
+                window.msInside * 1000.0 / contacts);
+    const double h = report("the headless harness", headless);
+    std::printf("ratio (real window / headless harness): %.3f\n", w / h);
+    return 0;
+}

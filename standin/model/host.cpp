@@ -1,0 +1,254 @@
+#include "model/host.h"
+
+#include "model/errors.h"
+
+#include "automation/qt/convert.h"
+
+#include <algorithm>
+#include <set>
+
+namespace cmhost {
+
+using namespace automation;
+
+bool Lookup::contains(const QString &id) const
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+Host::Host(QString appFolder) : appFolder_(std::move(appFolder))
+{
+    while (appFolder_.size() > 1 && appFolder_.endsWith(QLatin1Char('/')))
+        appFolder_.chop(1);
+}
+
+Host::~Host() = default;
+
+void Host::openDatabase(const QString &path, const QString &userId)
+{
+    auto store = std::shared_ptr<Store>(Store::open(path));
+    const auto users = store->users();
+    if (users.empty())
+        throw StoreError("the database has no users");
+    QString user = users.front().id;
+    if (!userId.isEmpty()) {
+        auto it = std::find_if(users.begin(), users.end(), [&](const UserRow &u) { return u.id == userId; });
+        if (it == users.end())
+            throw StoreError("no user with ID " + userId.toStdString() + " in the database");
+        user = it->id;
+    }
+    store_ = std::move(store);
+    userId_ = user;
+    locks_.clear();
+    resetWindow();
+    changed(Change::Database);
+}
+
+void Host::closeDatabase()
+{
+    store_.reset();
+    userId_.clear();
+    locks_.clear();
+    resetWindow();
+    changed(Change::Database);
+}
+
+void Host::resetWindow()
+{
+    current_ = {};
+    previous_ = {};
+    hasPrevious_ = false;
+    contactCount_ = 0;
+    if (!store_)
+        return;
+    current_.ids = store_->contactIds();
+    contactCount_ = current_.ids.size();
+    // The window opens on the user's own record.
+    auto it = std::find(current_.ids.begin(), current_.ids.end(), userId_);
+    current_.pos = it == current_.ids.end() ? 0 : std::size_t(it - current_.ids.begin());
+}
+
+Store &Host::requireStore() const
+{
+    if (!store_)
+        raise(hosterr::NoDatabase, u"No database is open.");
+    return *store_;
+}
+
+std::optional<QString> Host::currentContact() const
+{
+    if (current_.pos >= current_.ids.size())
+        return std::nullopt;
+    return current_.ids[current_.pos];
+}
+
+void Host::setCurrent(const QString &id)
+{
+    auto it = std::find(current_.ids.begin(), current_.ids.end(), id);
+    if (it == current_.ids.end()) {
+        if (requireStore().hasContact(id))
+            raise(hosterr::ContactNotFound,
+                  us(QStringLiteral("The contact \"%1\" is not in the current lookup.").arg(id)));
+        raise(hosterr::ContactNotFound, us(QStringLiteral("No contact with ID \"%1\".").arg(id)));
+    }
+    current_.pos = std::size_t(it - current_.ids.begin());
+    changed(Change::Current);
+}
+
+void Host::setLookup(const std::vector<QString> &wanted)
+{
+    Store &store = requireStore();
+    for (const auto &id : wanted)
+        if (!store.hasContact(id))
+            raise(hosterr::ContactNotFound, us(QStringLiteral("No contact with ID \"%1\".").arg(id)));
+    const std::set<QString> keep(wanted.begin(), wanted.end());
+    Lookup next;
+    for (const auto &id : store.contactIds())
+        if (keep.count(id))
+            next.ids.push_back(id);
+    previous_ = std::move(current_);
+    hasPrevious_ = true;
+    current_ = std::move(next);
+    changed(Change::Lookup | Change::Current);
+}
+
+void Host::lookupAll()
+{
+    Store &store = requireStore();
+    const auto keep = currentContact();
+    Lookup next;
+    next.ids = store.contactIds();
+    if (keep)
+        if (auto it = std::find(next.ids.begin(), next.ids.end(), *keep); it != next.ids.end())
+            next.pos = std::size_t(it - next.ids.begin());
+    previous_ = std::move(current_);
+    hasPrevious_ = true;
+    current_ = std::move(next);
+    changed(Change::Lookup | Change::Current);
+}
+
+void Host::lookupPrevious()
+{
+    if (!hasPrevious_)
+        return;
+    std::swap(current_, previous_);
+    changed(Change::Lookup | Change::Current);
+}
+
+void Host::moveFirst()
+{
+    current_.pos = 0;
+    changed(Change::Current);
+}
+void Host::moveNext()
+{
+    if (current_.pos + 1 < current_.ids.size())
+        ++current_.pos;
+    changed(Change::Current);
+}
+void Host::movePrevious()
+{
+    if (current_.pos > 0)
+        --current_.pos;
+    changed(Change::Current);
+}
+void Host::moveLast()
+{
+    current_.pos = current_.ids.empty() ? 0 : current_.ids.size() - 1;
+    changed(Change::Current);
+}
+bool Host::onLast() const
+{
+    return current_.ids.empty() || current_.pos + 1 >= current_.ids.size();
+}
+
+bool Host::lockedByOther(const QString &contactId, const void *me) const
+{
+    auto it = locks_.find(contactId);
+    return it != locks_.end() && it->second != me;
+}
+
+bool Host::lock(const QString &contactId, const void *holder)
+{
+    auto [it, inserted] = locks_.emplace(contactId, holder);
+    if (inserted)
+        changed(Change::Locks, contactId);
+    return inserted || it->second == holder;
+}
+
+void Host::unlock(const QString &contactId, const void *holder)
+{
+    auto it = locks_.find(contactId);
+    if (it != locks_.end() && it->second == holder) {
+        locks_.erase(it);
+        changed(Change::Locks, contactId);
+    }
+}
+
+// Another user of the contact manager, editing by hand.
+static const char otherUser = 0;
+
+void Host::lockAsOtherUser(const QString &contactId)
+{
+    if (!requireStore().hasContact(contactId))
+        raise(hosterr::ContactNotFound, us(QStringLiteral("No contact with ID \"%1\".").arg(contactId)));
+    if (!lock(contactId, &otherUser))
+        raise(hosterr::ContactLocked, u"The contact is being edited through automation.");
+}
+
+void Host::unlockOtherUser(const QString &contactId)
+{
+    unlock(contactId, &otherUser);
+}
+
+bool Host::heldByOtherUser(const QString &contactId) const
+{
+    auto it = locks_.find(contactId);
+    return it != locks_.end() && it->second == &otherUser;
+}
+
+std::vector<QString> Host::lockedContacts() const
+{
+    std::vector<QString> ids;
+    for (const auto &[id, holder] : locks_)
+        ids.push_back(id);
+    return ids;
+}
+
+void Host::failNext(const QString &member, std::int32_t number, const QString &description)
+{
+    failures_.insert(member.toLower(), AutomationError(number, us(description)));
+}
+
+void Host::checkFailure(std::u16string_view member)
+{
+    if (failures_.isEmpty())
+        return;
+    const QString key = QString::fromUtf16(member.data(), qsizetype(member.size())).toLower();
+    auto it = failures_.find(key);
+    if (it == failures_.end())
+        return;
+    const AutomationError error = *it;
+    failures_.erase(it);
+    throw error;
+}
+
+void Host::requestClose(CloseReason reason)
+{
+    if (onClose)
+        onClose(reason);
+    changed(Change::Closing);
+}
+
+void Host::addObserver(HostObserver *observer)
+{
+    if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+        observers_.push_back(observer);
+}
+
+void Host::removeObserver(HostObserver *observer)
+{
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+} // namespace cmhost

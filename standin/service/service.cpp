@@ -1,0 +1,230 @@
+#include "service/service.h"
+
+#include "model/errors.h"
+#include "model/progids.h"
+
+#include "automation/dbus/protocol.h"
+#include "automation/dbus/transport.h"
+#include "automation/qt/convert.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace cmhost {
+
+using namespace automation;
+
+Service::Service(std::shared_ptr<Host> host, const QDBusConnection &bus, int closeTimeoutMs, QObject *parent)
+    : QObject(parent), host_(std::move(host)), bus_(bus), watcher_(new QDBusServiceWatcher(this))
+{
+    registerProgIds(host_, factory_);
+    exporter_ = new dbus::ObjectExporter(bus_, factory_, this);
+    watcher_->setConnection(bus_);
+    watcher_->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this, &Service::clientGone);
+    connect(exporter_, &dbus::ObjectExporter::objectsReleased, this, [this] { checkClosed(); });
+    connect(exporter_, &dbus::ObjectExporter::clientLeft, this, [this] { checkClosed(); });
+    deadline_.setSingleShot(true);
+    deadline_.setInterval(closeTimeoutMs);
+    connect(&deadline_, &QTimer::timeout, this, [this] {
+        finished_ = true;
+        emit finished();
+    });
+    host_->onClose = [this](CloseReason reason) { beginClose(reason); };
+}
+
+Service::~Service()
+{
+    host_->onClose = nullptr;
+    if (nameOwned_)
+        bus_.unregisterService(QString::fromLatin1(dbus::serviceName));
+    bus_.unregisterObject(QString::fromLatin1(dbus::protocol::controlPath));
+}
+
+bool Service::start(QString *error)
+{
+    if (!bus_.isConnected()) {
+        *error = QStringLiteral("cannot connect to the session bus");
+        return false;
+    }
+    if (!exporter_->start() || !bus_.registerObject(QString::fromLatin1(dbus::protocol::controlPath), this,
+                                                    QDBusConnection::ExportScriptableSlots |
+                                                        QDBusConnection::ExportScriptableSignals)) {
+        *error = QStringLiteral("cannot register the objects on the bus");
+        return false;
+    }
+    // Refused outright (no queueing) when another instance owns the name.
+    auto *iface = bus_.interface();
+    const auto reply = iface->registerService(QString::fromLatin1(dbus::serviceName),
+                                              QDBusConnectionInterface::DontQueueService,
+                                              QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
+        *error = QStringLiteral("another contact manager is already running (the bus name %1 is owned)")
+                     .arg(QLatin1String(dbus::serviceName));
+        if (!reply.isValid())
+            *error = QStringLiteral("cannot take the bus name %1: %2")
+                         .arg(QLatin1String(dbus::serviceName), reply.error().message());
+        return false;
+    }
+    nameOwned_ = true;
+    return true;
+}
+
+template <typename F> void Service::guarded(F &&f)
+{
+    try {
+        f();
+    } catch (const AutomationError &e) {
+        if (calledFromDBus())
+            sendErrorReply(QString::fromLatin1(dbus::protocol::errorName), qs(e.description()));
+    } catch (const StoreError &e) {
+        if (calledFromDBus())
+            sendErrorReply(QString::fromLatin1(dbus::protocol::errorName), QString::fromUtf8(e.what()));
+    }
+}
+
+int Service::Register(int)
+{
+    if (closing_)
+        return 0;
+    const QString client = message().service();
+    if (auto it = registrations_.find(client); it != registrations_.end())
+        return *it;
+    watcher_->addWatchedService(client);
+    const int number = nextRegistration_++;
+    registrations_.insert(client, number);
+    return number;
+}
+
+void Service::Unregister()
+{
+    const QString client = message().service();
+    watcher_->removeWatchedService(client);
+    registrations_.remove(client);
+    acknowledged_.remove(client);
+    checkClosed();
+}
+
+void Service::AcknowledgeClose()
+{
+    if (!closing_)
+        return;
+    acknowledged_.insert(message().service());
+    checkClosed();
+}
+
+int Service::Ping()
+{
+    return 1;
+}
+
+void Service::SetCurrent(const QString &id)
+{
+    guarded([&] { host_->setCurrent(id); });
+}
+
+void Service::SetLookup(const QStringList &ids)
+{
+    guarded([&] { host_->setLookup(std::vector<QString>(ids.begin(), ids.end())); });
+}
+
+void Service::LookupAll()
+{
+    guarded([&] { host_->lookupAll(); });
+}
+
+void Service::SetViewType(int type)
+{
+    guarded([&] {
+        if (type < -32768 || type > 32767)
+            raise(hosterr::BadValue, u"The view type must be a 16-bit number.");
+        host_->setViewType(std::int16_t(type));
+    });
+}
+
+void Service::Lock(const QString &id)
+{
+    guarded([&] { host_->lockAsOtherUser(id); });
+}
+
+void Service::Unlock(const QString &id)
+{
+    guarded([&] { host_->unlockOtherUser(id); });
+}
+
+void Service::Close()
+{
+    beginClose(CloseReason::User);
+}
+
+void Service::Fail(const QString &member, int number, const QString &description)
+{
+    host_->failNext(member, number, description);
+}
+
+QString Service::Status()
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("database"), host_->isOpen() ? QJsonValue(host_->store()->path()) : QJsonValue());
+    o.insert(QStringLiteral("user"), host_->userId());
+    const auto current = host_->currentContact();
+    o.insert(QStringLiteral("current"), current ? QJsonValue(*current) : QJsonValue());
+    QJsonArray lookup;
+    for (const auto &id : host_->lookup().ids)
+        lookup.append(id);
+    o.insert(QStringLiteral("lookup"), lookup);
+    o.insert(QStringLiteral("viewType"), host_->viewType());
+    QJsonArray locked;
+    for (const auto &id : host_->lockedContacts())
+        locked.append(id);
+    o.insert(QStringLiteral("locked"), locked);
+    o.insert(QStringLiteral("appFolder"), host_->appFolder());
+    o.insert(QStringLiteral("registeredPrograms"), registrations_.size());
+    o.insert(QStringLiteral("objects"), exporter_->objectCount());
+    o.insert(QStringLiteral("channels"), exporter_->channelCount());
+    o.insert(QStringLiteral("closing"), closing_);
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+void Service::beginClose(CloseReason reason)
+{
+    if (closing_)
+        return;
+    closing_ = true;
+    exporter_->setAccepting(false);
+    // The name goes at once, so that a new instance can start (a restart)
+    // while the programs still holding objects finish with this one.
+    if (nameOwned_) {
+        bus_.unregisterService(QString::fromLatin1(dbus::serviceName));
+        nameOwned_ = false;
+    }
+    emit CloseRequested(int(reason));
+    deadline_.start();
+    // Checked from the event loop: a Command call's reply goes out first.
+    QTimer::singleShot(0, this, &Service::checkClosed);
+}
+
+void Service::clientGone(const QString &client)
+{
+    watcher_->removeWatchedService(client);
+    registrations_.remove(client);
+    acknowledged_.remove(client);
+    checkClosed();
+}
+
+void Service::checkClosed()
+{
+    if (!closing_ || finished_)
+        return;
+    for (auto it = registrations_.cbegin(); it != registrations_.cend(); ++it)
+        if (!acknowledged_.contains(it.key()) || exporter_->objectCount(it.key()) > 0)
+            return;
+    finished_ = true;
+    deadline_.stop();
+    emit finished();
+}
+
+} // namespace cmhost

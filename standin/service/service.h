@@ -1,0 +1,89 @@
+// The running contact manager on the session bus: owns the well-known name,
+// exports the automation objects, answers the event control's registrations,
+// and carries out close requests (its user's, or a command's).
+//
+// Control interface (example.quorvane.ContactManager.Control at /control):
+//   Register(i flags) -> i, Unregister(), AcknowledgeClose()   the event control
+//   Ping() -> i                                                a trivial call
+//   SetCurrent(s), SetLookup(as), LookupAll(), SetViewType(i),
+//   Lock(s), Unlock(s), Close(), Fail(s, i, s), Status() -> s  what `cmhost ctl` does
+//   signal CloseRequested(i reason)
+#pragma once
+
+#include "model/host.h"
+
+#include "automation/dbus/server.h"
+#include "automation/factory.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+
+class QDBusServiceWatcher;
+
+namespace cmhost {
+
+class Service : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "example.quorvane.ContactManager.Control")
+public:
+    // `closeTimeoutMs`: how long a close waits for registered programs.
+    Service(std::shared_ptr<Host> host, const QDBusConnection &bus, int closeTimeoutMs,
+            QObject *parent = nullptr);
+    ~Service() override;
+
+    // Exports the objects and takes the well-known name. On failure returns
+    // false with the reason in `error`.
+    bool start(QString *error);
+
+    // Starts closing: gives up the name, raises the close request to every
+    // registered program, and finishes once each has acknowledged (and let go
+    // of its objects) or left the bus, or the time is up.
+    void beginClose(CloseReason reason);
+    bool closing() const { return closing_; }
+
+signals:
+    Q_SCRIPTABLE void CloseRequested(int reason);
+    // Closing is over: the process may exit.
+    void finished();
+
+public slots:
+    Q_SCRIPTABLE int Register(int flags);
+    Q_SCRIPTABLE void Unregister();
+    Q_SCRIPTABLE void AcknowledgeClose();
+    Q_SCRIPTABLE int Ping();
+    Q_SCRIPTABLE void SetCurrent(const QString &id);
+    Q_SCRIPTABLE void SetLookup(const QStringList &ids);
+    Q_SCRIPTABLE void LookupAll();
+    Q_SCRIPTABLE void SetViewType(int type);
+    Q_SCRIPTABLE void Lock(const QString &id);
+    Q_SCRIPTABLE void Unlock(const QString &id);
+    Q_SCRIPTABLE void Close();
+    Q_SCRIPTABLE void Fail(const QString &member, int number, const QString &description);
+    Q_SCRIPTABLE QString Status();
+
+private:
+    template <typename F> void guarded(F &&f);
+    void clientGone(const QString &client);
+    void checkClosed();
+
+    std::shared_ptr<Host> host_;
+    QDBusConnection bus_;
+    automation::ObjectFactory factory_;
+    automation::dbus::ObjectExporter *exporter_;
+    QDBusServiceWatcher *watcher_;
+    QTimer deadline_;
+    QHash<QString, int> registrations_;
+    QSet<QString> acknowledged_;
+    int nextRegistration_ = 1;
+    bool closing_ = false;
+    bool finished_ = false;
+    bool nameOwned_ = false;
+};
+
+} // namespace cmhost

@@ -1,0 +1,172 @@
+#include "window/contacttable.h"
+
+#include "store/fields.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFont>
+#include <QLocale>
+#include <QPalette>
+
+namespace cmhost {
+
+namespace {
+
+// Rows kept at most; past it the kept rows are dropped and read again as
+// they are shown (a long scroll through 100,000 contacts keeps little).
+constexpr std::size_t keptRows = 4096;
+
+} // namespace
+
+QString localDate(const QString &stored)
+{
+    if (stored.isEmpty())
+        return {};
+    const QLocale locale;
+    if (stored.contains(QLatin1Char('T'))) {
+        // A moment with an offset (UTC) is shown in local time.
+        const QDateTime moment = QDateTime::fromString(stored, Qt::ISODate).toLocalTime();
+        if (moment.isValid())
+            return locale.toString(moment.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                   locale.toString(moment.time(), QLocale::ShortFormat);
+    }
+    const QDate date = QDate::fromString(stored.left(10), Qt::ISODate);
+    return date.isValid() ? locale.toString(date, QLocale::ShortFormat) : stored;
+}
+
+ContactTable::ContactTable(std::shared_ptr<Host> host, QObject *parent)
+    : QAbstractTableModel(parent), host_(std::move(host))
+{
+    reload();
+}
+
+int ContactTable::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(ids_.size());
+}
+
+int ContactTable::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant ContactTable::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case Name:
+        return tr("Contact");
+    case Company:
+        return tr("Company");
+    case LastMeeting:
+        return tr("Last Meeting");
+    case LastReach:
+        return tr("Last Reach");
+    case LastAttempt:
+        return tr("Last Attempt");
+    case LetterDate:
+        return tr("Letter Date");
+    default:
+        return {};
+    }
+}
+
+QVariant ContactTable::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const QString &id = ids_[std::size_t(index.row())];
+    if (role == Qt::FontRole || role == Qt::ToolTipRole || role == Qt::ForegroundRole) {
+        if (!host_->heldByOtherUser(id))
+            return {};
+        if (role == Qt::ToolTipRole)
+            return tr("Held by another user");
+        if (role == Qt::ForegroundRole)
+            return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+        QFont font;
+        font.setItalic(true);
+        return font;
+    }
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
+        return {};
+    const ContactRow *row = rowAt(index.row());
+    if (!row)
+        return index.column() == Name ? QVariant(tr("(no longer in the database)")) : QVariant();
+    switch (index.column()) {
+    case Name:
+        return row->name;
+    case Company:
+        return row->company;
+    case LastMeeting:
+    case LastReach:
+    case LastAttempt:
+    case LetterDate:
+        return localDate(row->dates[std::size_t(index.column() - LastMeeting)]);
+    default:
+        return {};
+    }
+}
+
+const ContactRow *ContactTable::rowAt(int row) const
+{
+    if (auto it = rows_.find(row); it != rows_.end())
+        return it->second.id.isEmpty() ? nullptr : &it->second;
+    if (!host_->isOpen())
+        return nullptr;
+    if (rows_.size() > keptRows)
+        rows_.clear();
+    const int first = row - row % block;
+    const int last = std::min(first + block, int(ids_.size()));
+    rowsRead_ += std::size_t(last - first);
+    Store &store = *host_->store();
+    try {
+        // A contact that is gone is kept as an empty row (no ID).
+        for (int r = first; r < last; ++r)
+            rows_.emplace(r, store.contact(ids_[std::size_t(r)]).value_or(ContactRow{}));
+    } catch (const StoreError &) {
+        return nullptr; // shown empty; read again at the next refresh
+    }
+    auto it = rows_.find(row);
+    return it == rows_.end() || it->second.id.isEmpty() ? nullptr : &it->second;
+}
+
+void ContactTable::reload()
+{
+    beginResetModel();
+    ids_ = host_->isOpen() ? host_->lookup().ids : std::vector<QString>{};
+    rows_.clear();
+    endResetModel();
+}
+
+void ContactTable::refresh(const QSet<QString> &contacts)
+{
+    // Only rows that are kept can be on screen; the others are read when
+    // they come into view.
+    std::vector<int> changed;
+    if (!contacts.contains(QString())) {
+        for (auto it = rows_.begin(); it != rows_.end();) {
+            if (contacts.contains(it->second.id) || it->second.id.isEmpty()) {
+                changed.push_back(it->first);
+                it = rows_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (contacts.contains(QString()) || changed.size() > 64) {
+        rows_.clear();
+        if (!ids_.empty())
+            emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+        return;
+    }
+    for (int row : changed)
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+QString ContactTable::idAt(int row) const
+{
+    return row >= 0 && row < rowCount() ? ids_[std::size_t(row)] : QString();
+}
+
+} // namespace cmhost
