@@ -183,6 +183,24 @@ QString timeFormat(const QLocale &locale)
     return format.trimmed();
 }
 
+namespace {
+
+// Whether a format shows the day's half ("AP" or "ap", outside quotes).
+bool hasDayPeriod(const QString &format)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        if (format[i] == u'\'')
+            quoted = !quoted;
+        else if (!quoted && (format[i] == u'A' || format[i] == u'a') && i + 1 < format.size() &&
+                 (format[i + 1] == u'P' || format[i + 1] == u'p'))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QString dateTimeFormat(const QLocale &locale)
 {
     return shortDateFormat(locale) + QLatin1Char(' ') + timeFormat(locale);
@@ -202,20 +220,26 @@ std::optional<QDateTime> readDateTimeText(const QString &text, const QLocale &lo
     auto writesAs = [&](const QDateTime &moment) {
         return moment.isValid() && locale.toString(moment, format) == text;
     };
-    QDateTime moment = locale.toDateTime(text, format);
-    if (writesAs(moment))
-        return moment;
     // Qt reads neither the digits of some scripts (those outside the Basic
-    // Multilingual Plane) nor every locale's day-period text before the hour:
-    // the same text with ASCII digits, then with the C locale's "AM"/"PM".
+    // Multilingual Plane) nor every locale's day-period text: the text is
+    // read with ASCII digits, and a time with a day period with the C
+    // locale's "AM"/"PM" in place of the locale's. Qt 6.4's own reading of
+    // a day period whose capitals are not as long as its small letters
+    // (Ewe's "ŋdi", "ŊDI") writes past its buffer, so it is never asked to.
     const QString ascii = asciiDigits(text);
-    moment = locale.toDateTime(ascii, format);
-    if (writesAs(moment))
-        return moment;
+    if (!hasDayPeriod(format)) {
+        QDateTime moment = locale.toDateTime(text, format);
+        if (writesAs(moment))
+            return moment;
+        moment = locale.toDateTime(ascii, format);
+        if (writesAs(moment))
+            return moment;
+        return std::nullopt;
+    }
     QString plain = ascii;
     plain.replace(locale.amText(), QStringLiteral("AM"), Qt::CaseInsensitive);
     plain.replace(locale.pmText(), QStringLiteral("PM"), Qt::CaseInsensitive);
-    moment = QLocale::c().toDateTime(plain, format);
+    const QDateTime moment = QLocale::c().toDateTime(plain, format);
     if (writesAs(moment))
         return moment;
     return std::nullopt;
