@@ -183,6 +183,9 @@ private slots:
     {
         QFETCH_GLOBAL(bool, channel);
         server = channel ? &withChannels : &older;
+        // Releases travel on their own and may still be on their way from the
+        // test before: each test counts objects from none alive.
+        QTRY_COMPARE(liveObjects.load(), 0);
         echo = create();
     }
     void cleanup() { echo.release(); }
