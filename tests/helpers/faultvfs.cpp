@@ -23,6 +23,7 @@ std::thread::id mainThread;
 std::atomic<std::int64_t> mainWrites{0};
 std::int64_t failAt = 0; // 0: no write fails by count
 std::int64_t diskBytes = 0; // 0: no limit
+bool readOnly = false; // databases open as a write-protected file does
 
 // Armed by signals.
 // Writes left until the one that tears (0: none).
@@ -199,6 +200,11 @@ int vfsOpen(sqlite3_vfs *, const char *name, sqlite3_file *f, int flags, int *ou
     File *p = self(f);
     p->base.pMethods = nullptr;
     p->real = reinterpret_cast<sqlite3_file *>(p + 1);
+    if (readOnly && (flags & SQLITE_OPEN_MAIN_DB) && (flags & SQLITE_OPEN_READWRITE)) {
+        // What the platform's VFS does when the file may not be written: it
+        // opens it to read only, and says so in the flags.
+        flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
+    }
     const int rc = real->xOpen(real, name, p->real, flags, outFlags);
     if (rc != SQLITE_OK || !p->real->pMethods)
         return rc;
@@ -284,6 +290,8 @@ bool installFaultVfs(const std::string &settings, std::string *error)
                 failAt = std::stoll(value);
             else if (key == "disk-bytes")
                 diskBytes = std::stoll(value);
+            else if (key == "read-only" && value.empty())
+                readOnly = true;
             else
                 throw std::invalid_argument(key);
         } catch (const std::exception &) {

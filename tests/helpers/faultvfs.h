@@ -12,6 +12,8 @@
 //                    index) may together hold no more than B bytes: a write
 //                    that would grow them past it fails with SQLITE_FULL, as
 //                    on a full disk
+//   read-only        every database file opens as one its owner may not
+//                    write (SQLite opens it to read only)
 //   SIGUSR1          the next write (of any thread; with sigqueue, the Nth
 //                    write from now, N the signal's value) writes half of its
 //                    bytes, then the process kills itself (SIGKILL): a torn write
