@@ -21,4 +21,9 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 
 if [ "$build" = build ]; then
   scripts/test-windows.sh
+  # The decoders of bytes from another process, fuzzed for a bounded time
+  # (QUORVANE_FUZZ_SECONDS per target, 60 unless set; 0 leaves them out).
+  if [ "${QUORVANE_FUZZ_SECONDS:-60}" != 0 ]; then
+    scripts/fuzz.sh "${QUORVANE_FUZZ_SECONDS:-60}"
+  fi
 fi
