@@ -3,6 +3,7 @@
 # suite, then the Windows part's suite under Wine (scripts/test-windows.sh).
 # With --sanitize the build uses AddressSanitizer and
 # UndefinedBehaviorSanitizer (in build-asan/), and the Windows part is left out.
+# Without it, the fuzz targets run after the suites (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +12,9 @@ flags=()
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-asan
   flags=(-DQUORVANE_SANITIZE=ON -DQUORVANE_BENCH=OFF)
+  # The kill harnesses look for lost data, which the plain build's 100 seeds
+  # cover; here they look for memory faults, and 25 seeds keep CI's time.
+  export QUORVANE_KILL_SEEDS="${QUORVANE_KILL_SEEDS:-25}"
 fi
 
 scripts/deps.sh
