@@ -29,8 +29,14 @@ namespace protocol = automation::dbus::protocol;
 namespace {
 
 // The contact manager's memory bound while hostile peers come and go: its
-// peak resident size stays under this.
+// peak resident size stays under this. Built with AddressSanitizer, whose
+// quarantine keeps freed memory and whose shadow grows with it, the same
+// run peaks near 700 MiB: the bound there is 1 GiB.
+#ifdef QUORVANE_SANITIZED
+constexpr qint64 memoryBoundKiB = 1024 * 1024;
+#else
 constexpr qint64 memoryBoundKiB = 256 * 1024;
+#endif
 
 // A line of /proc/PID/status, in KiB.
 qint64 statusKiB(qint64 pid, const QByteArray &key)
