@@ -3,6 +3,7 @@
 # suite, then the Windows part's suite under Wine (scripts/test-windows.sh).
 # With --sanitize the build uses AddressSanitizer and
 # UndefinedBehaviorSanitizer (in build-asan/), and the Windows part is left out.
+# Without it, the fuzz targets run after the suites (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +12,9 @@ flags=()
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-asan
   flags=(-DQUORVANE_SANITIZE=ON -DQUORVANE_BENCH=OFF)
+  # The kill harnesses look for lost data, which the plain build's 100 seeds
+  # cover; here they look for memory faults, and 25 seeds keep CI's time.
+  export QUORVANE_KILL_SEEDS="${QUORVANE_KILL_SEEDS:-25}"
 fi
 
 scripts/deps.sh
@@ -21,4 +25,9 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 
 if [ "$build" = build ]; then
   scripts/test-windows.sh
+  # The decoders of bytes from another process, fuzzed for a bounded time
+  # (QUORVANE_FUZZ_SECONDS per target, 60 unless set; 0 leaves them out).
+  if [ "${QUORVANE_FUZZ_SECONDS:-60}" != 0 ]; then
+    scripts/fuzz.sh "${QUORVANE_FUZZ_SECONDS:-60}"
+  fi
 fi

@@ -3,14 +3,29 @@
 #include "cli/window.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QStringConverter>
+
+#include <cstdio>
 
 #include <memory>
 
 int main(int argc, char *argv[])
 {
     QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+    for (int i = 1; i < argc; ++i) {
+        // An argument that is not text in the system's encoding (a path with
+        // bytes that are not UTF-8) would come back from Qt as another path:
+        // cmhost would read or write a file the user did not name.
+        const QByteArray raw(argv[i]);
+        if (QFile::encodeName(QFile::decodeName(raw)) != raw) {
+            std::fprintf(stderr, "cmhost: argument %d is not valid text in the system's encoding (%s); "
+                                 "rename the file, or run cmhost in a locale that reads the name\n",
+                         i, QStringConverter::nameForEncoding(QStringConverter::System));
+            return 2;
+        }
+        args << QString::fromLocal8Bit(raw);
+    }
     // A GUI application only for serving with the window: every other
     // command, and serving without a display, needs none.
     std::unique_ptr<QCoreApplication> app;

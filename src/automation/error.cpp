@@ -30,6 +30,7 @@ std::u16string standardDescription(std::int32_t number)
     case err::Exception: return u"Exception occurred.";
     case err::Disconnected: return u"The object invoked has disconnected from its clients.";
     case err::ServerUnavailable: return u"The RPC server is unavailable.";
+    case err::OutOfMemory: return u"Not enough storage is available to complete this operation.";
     default: return {};
     }
 }

@@ -51,6 +51,7 @@ constexpr std::int32_t BadParamCount = hresult(0x8002000Eu);
 constexpr std::int32_t Exception = hresult(0x80020009u);
 constexpr std::int32_t Disconnected = hresult(0x80010108u);
 constexpr std::int32_t ServerUnavailable = hresult(0x800706BAu);
+constexpr std::int32_t OutOfMemory = hresult(0x8007000Eu);
 } // namespace err
 
 // The standard description for the numbers above (empty for others).

@@ -44,7 +44,12 @@ std::vector<QString> readLookupFile(const QString &path)
         raise(err::FileNotFound, us(QStringLiteral("No lookup file \"%1\".").arg(path)));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         raise(err::PathFileAccess, us(QStringLiteral("Cannot read the lookup file \"%1\".").arg(path)));
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    return parseLookupFile(file.readAll(), path);
+}
+
+std::vector<QString> parseLookupFile(const QByteArray &bytes, const QString &path)
+{
+    const QList<QByteArray> lines = bytes.split('\n');
     if (lines.isEmpty() || lines.first().trimmed() != lookupMagic)
         raise(hosterr::BadLookupFile, us(QStringLiteral("\"%1\" is not a saved lookup.").arg(path)));
     std::vector<QString> ids;

@@ -59,6 +59,18 @@ std::unique_ptr<Store> Store::open(const QString &path, Mode mode)
     if (version < 1)
         throw StoreError(full.toStdString() + " has an unknown schema version");
     if (mode == Mode::ReadWrite) {
+        // SQLite opens a file it may not write read-only without a word, and
+        // another process's transaction would only show at the first write:
+        // a contact manager that cannot write refuses the file at once.
+        if (sqlite3_db_readonly(db, "main") == 1)
+            throw StoreError(full.toStdString() + " is read-only: cmhost needs to write to it");
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE; ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const int code = sqlite3_errcode(db) & 0xff;
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+                throw StoreError(full.toStdString() + " is locked by another process");
+            throw StoreError("cannot write to " + full.toStdString() + ": " + sqlite3_errmsg(db));
+        }
         // WAL with synchronous=NORMAL: a commit is in the log before the call
         // returns, so it survives the process being killed (only a power cut
         // may lose the last commits, never make the file inconsistent).

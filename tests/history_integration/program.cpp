@@ -6,10 +6,10 @@ namespace testing {
 
 using ui::Ctl;
 
-Program::Program(CmHost &host)
+Program::Program(const QString &programFolder)
 {
     registerTappedTransport(factory, transport, tap);
-    fakes.facts.programFolder = host.folder();
+    fakes.facts.programFolder = programFolder;
     const QDateTime now = QDateTime::currentDateTime();
     fakes.clock.moment = now;
     module = std::make_unique<app::Module1>(factory, fakes.services);

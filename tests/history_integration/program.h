@@ -16,7 +16,9 @@
 namespace testing {
 
 struct Program {
-    explicit Program(CmHost &host);
+    explicit Program(CmHost &host) : Program(host.folder()) {}
+    // The program kept in `programFolder` (where its lookup snapshot goes).
+    explicit Program(const QString &programFolder);
     ~Program();
 
     // Whether Main connected.

@@ -203,7 +203,12 @@ void ChannelHost::handle(sd_bus_message *call)
 void ChannelHost::reply(sd_bus_message *message)
 {
     // Queued when the socket is full; the write notifier drains the queue.
-    if (sd_bus_send(bus_.get(), message, nullptr) < 0)
+    // A program waits for each reply before its next call, so more than a
+    // few waiting means one that calls and never reads: it is dropped before
+    // its replies fill this process's memory.
+    std::uint64_t queued = 0;
+    if (sd_bus_send(bus_.get(), message, nullptr) < 0 || sd_bus_get_n_queued_write(bus_.get(), &queued) < 0 ||
+        queued > maxQueuedReplies)
         shutDown();
 }
 

@@ -28,6 +28,10 @@ public:
                              int *peer);
     ~ChannelHost() override;
 
+    // Replies waiting for a program that does not read them, past which the
+    // channel is closed.
+    static constexpr std::uint64_t maxQueuedReplies = 64;
+
     const QString &client() const { return client_; }
     std::uint32_t number() const { return number_; }
 

@@ -129,6 +129,8 @@ public:
     // A by-reference value is bound to new storage in `refs`.
     Variant value(RefStorage &refs, const IdToObject &toObject);
     bool atEnd() const { return p_ == end_; }
+    // The bytes not read yet.
+    std::size_t size() const { return std::size_t(end_ - p_); }
 
 private:
     std::uint32_t u32();

@@ -59,6 +59,10 @@ void ObjectExporter::watch(const QString &client)
 
 std::uint32_t ObjectExporter::exportObject(const std::shared_ptr<Dispatch> &object, const Owner &owner)
 {
+    if (perClient_.value(owner.client) >= maxObjectsPerClient)
+        raise(err::OutOfMemory, us(QStringLiteral("Too many objects: a program may hold %1 at once; release "
+                                                  "those it no longer needs.")
+                                       .arg(maxObjectsPerClient)));
     watch(owner.client);
     const std::uint32_t id = nextId_++;
     objects_.emplace(id, Entry{object, owner});
@@ -144,6 +148,10 @@ std::uint32_t ObjectExporter::createFor(const Owner &owner, const QString &progI
 
 QByteArray ObjectExporter::invokeFor(const Owner &owner, std::uint32_t id, bool byId, Reader payload)
 {
+    if (payload.size() > std::size_t(maxPayloadBytes))
+        raise(err::OutOfMemory, us(QStringLiteral("The call is too large: %1 bytes of arguments, at most %2.")
+                                       .arg(payload.size())
+                                       .arg(maxPayloadBytes)));
     release(payload.ids(), owner);
     auto object = lookup(id, owner);
     RefStorage refs;

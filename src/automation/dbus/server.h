@@ -54,6 +54,14 @@ public:
     // Closes the client's channels (releasing what they hold).
     void closeChannels(const QString &client);
 
+    // What one program may ask of the serving process, far above what a
+    // recording needs (a 64 KiB regarding text, a walk over a million
+    // contacts), so that a broken or hostile peer cannot exhaust it: a call's
+    // payload of at most maxPayloadBytes, and at most maxObjectsPerClient
+    // objects held at once. A call past either fails with OutOfMemory.
+    static constexpr qsizetype maxPayloadBytes = 16 * 1024 * 1024;
+    static constexpr int maxObjectsPerClient = 65536;
+
     QString introspect(const QString &path) const override;
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
 

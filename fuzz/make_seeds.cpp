@@ -1,0 +1,103 @@
+// Writes the seed corpora: the payloads of the calls a recording makes and
+// of the contact manager's replies, written by the protocol's own writer as
+// the program and the contact manager write them, and two lookup files.
+//   fuzz_make_seeds CORPUS_FOLDER      (writes CORPUS/call, reply, lookup)
+#include "objects.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+#include <functional>
+
+using namespace automation;
+using namespace automation::dbus::protocol;
+
+namespace {
+
+QString folder;
+int written = 0;
+fuzzing::Objects objects;
+
+void save(const char *kind, const char *name, const QByteArray &bytes)
+{
+    QDir().mkpath(folder + QLatin1Char('/') + QLatin1String(kind));
+    QFile f(QStringLiteral("%1/%2/%3").arg(folder, QLatin1String(kind), QLatin1String(name)));
+    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size())
+        ++written;
+}
+
+// A call as the program's proxy writes it (released ids, what is called,
+// the arguments), after the fuzz target's first byte.
+void call(const char *name, QList<std::uint32_t> released, std::u16string member, CallKind kind,
+          std::vector<Variant> args, std::int32_t dispId = 0)
+{
+    Writer w;
+    w.byte(member.empty() ? 1 : 0);
+    w.ids(released);
+    if (member.empty()) {
+        w.int32(dispId);
+    } else {
+        w.byte(static_cast<std::uint8_t>(kind));
+        w.text(member);
+    }
+    w.count(args.size());
+    for (const auto &a : args)
+        w.value(a, objects.toId);
+    save("call", name, w.bytes());
+}
+
+// A reply as the contact manager writes it, after the byte that tells the
+// fuzz target the call's arguments.
+void reply(const char *name, std::uint8_t shape, Variant result, const std::vector<Variant> &args)
+{
+    save("reply", name, QByteArray(1, char(shape)) + writeReply(std::move(result), args, objects.toId));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_make_seeds CORPUS_FOLDER\n");
+        return 2;
+    }
+    folder = QString::fromLocal8Bit(argv[1]);
+    std::vector<std::int16_t> fields{25, 26, 27, 29, 6};
+    std::vector<std::u16string> values{u"1", u"Réunion à Genève — 東京\r\nLine two", u"14/12/2026 13:05",
+                                       u"RPV5T7-FHJFJE", u"QYXQKQ-25XBYQ"};
+    std::int16_t level = 0;
+    std::u16string path = u"/home/user/.local/share/cmhost/lookup.tmp";
+
+    call("openex", {}, u"OpenEx", CallKind::Method, {Variant::text(u"")});
+    call("users-uniqueid", {}, u"UniqueID", CallKind::Method, {Variant::int16(1)});
+    call("create-view", {}, u"Create", CallKind::Method, {Variant::int16(1), Variant::text(u"CV")});
+    call("data-1", {}, u"Data", CallKind::PropertyGet, {Variant::int16(1)});
+    call("data-42", {2}, u"Data", CallKind::PropertyGet, {Variant::text(u"42")});
+    call("setfield", {}, u"SetField", CallKind::Method, {Variant::text(u"42"), Variant::date(Date{46370.0})});
+    call("movenext-released", {4, 5, 6}, u"MoveNext", CallKind::Method, {});
+    call("iseof", {}, u"isEOF", CallKind::PropertyGet, {});
+    call("lockedit", {}, u"Edit", CallKind::Method, {Variant::int16Ref(level)});
+    call("setdataex", {}, u"SetDataEx", CallKind::Method,
+         {Variant::int16ArrayRef(fields), Variant::textArrayRef(values)});
+    call("loadlookup", {}, u"LoadLookUpQuery", CallKind::Method, {Variant::textRef(path)});
+    call("bool-object", {}, u"GoTo", CallKind::PropertyPut,
+         {Variant::boolean(true), Variant::object(objects.held[0]), Variant()});
+    call("register-by-id", {}, u"", CallKind::Method, {Variant::int32(1)}, 1);
+
+    reply("text", 0, Variant::text(u"RPV5T7-FHJFJE"), {});
+    reply("int16", 0, Variant::int16(3), {});
+    reply("bool", 0, Variant::boolean(false), {});
+    reply("date", 0, Variant::date(Date{46370.5}), {});
+    reply("object", 0, Variant::object(objects.held[1]), {});
+    reply("empty", 0, Variant(), {});
+    reply("int16-ref", 0b01, Variant(), {Variant::int16Ref(level)});
+    reply("text-ref", 0b10, Variant::int32(0), {Variant::textRef(path)});
+    reply("setdataex-arrays", 0b11, Variant(),
+          {Variant::int16ArrayRef(fields), Variant::textArrayRef(values)});
+
+    save("lookup", "saved", "cmhost lookup 1\ndatabase /home/user/demo.cmdb\nRPV5T7-FHJFJE\nQYXQKQ-25XBYQ\n");
+    save("lookup", "empty-lookup", "cmhost lookup 1\ndatabase /home/user/demo.cmdb\n");
+    std::printf("%d seeds written under %s\n", written, argv[1]);
+    return written == 24 ? 0 : 1;
+}
