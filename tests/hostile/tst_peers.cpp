@@ -71,7 +71,6 @@ private:
     // application object, IsDBOpen.
     QString wellBehaved();
     // The contact manager's state once every channel has closed (20 s at most).
-    QJsonObject settled();
 
     CmHost host;
     KillBench bench;
@@ -98,20 +97,6 @@ QString TestHostilePeers::wellBehaved()
     if (!open.ok)
         return QStringLiteral("IsDBOpen: ") + open.describe();
     return QString();
-}
-
-QJsonObject TestHostilePeers::settled()
-{
-    QJsonObject status;
-    QDeadlineTimer deadline(20000);
-    do {
-        status = QJsonDocument::fromJson(host.run({QStringLiteral("ctl"), QStringLiteral("status")})).object();
-        if (status.value(QStringLiteral("channels")).toInt(-1) == 0 &&
-            status.value(QStringLiteral("objects")).toInt(-1) == 0)
-            break;
-        QThread::msleep(50);
-    } while (!deadline.hasExpired());
-    return status;
 }
 
 void TestHostilePeers::hostilePeer_data()
@@ -277,7 +262,7 @@ void TestHostilePeers::hostilePeer()
     QVERIFY(host.running());
     const QString served = wellBehaved();
     QVERIFY2(served.isEmpty(), qPrintable(served));
-    const QJsonObject status = settled();
+    const QJsonObject status = host.statusOnceReleased();
     QCOMPARE(status.value(QStringLiteral("channels")).toInt(-1), 0);
     QCOMPARE(status.value(QStringLiteral("objects")).toInt(-1), 0);
     const qint64 peak = statusKiB(host.pid(), "VmHWM");

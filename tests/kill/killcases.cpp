@@ -85,6 +85,20 @@ bool KillBench::prepare(QString *error)
     return true;
 }
 
+bool KillBench::calibrate(const QString &cmhost, QString *error)
+{
+    for (std::size_t a = 0; a < activities.size(); ++a) {
+        CmHost host(cmhost);
+        if (!QFile::copy(pristine_, host.file()) || !host.serve()) {
+            *error = QStringLiteral("serving a copy of the database: %1").arg(host.lastError);
+            return false;
+        }
+        if (!calibrate(a, host.folder(), host.file(), error))
+            return false;
+    }
+    return true;
+}
+
 bool KillBench::calibrate(std::size_t activity, const QString &folder, const QString &file, QString *error)
 {
     KillCase whole;

@@ -68,10 +68,10 @@ public:
     const QString &pristine() const { return pristine_; }
     const std::vector<ContactDates> &contactDates() const { return dates_; }
 
-    // Records a whole walk of `activity` into the contact manager serving
-    // `file` (a copy of the database), to learn how many calls it makes;
-    // `folder` is the program's. False with the reason.
-    bool calibrate(std::size_t activity, const QString &folder, const QString &file, QString *error);
+    // Records a whole walk of each activity into a contact manager (the
+    // executable `cmhost`, or the default when empty) serving a copy of the
+    // database, to learn how many calls each makes. False with the reason.
+    bool calibrate(const QString &cmhost, QString *error);
     qint64 wholeWalk(std::size_t activity) const { return calls_[activity]; }
 
     // A seed's case; `cuts` are the ways it may be cut short.
@@ -84,6 +84,8 @@ public:
     ExpectedRecord expected(const KillCase &c, const RecorderRun &run, const QString &file) const;
 
 private:
+    bool calibrate(std::size_t activity, const QString &folder, const QString &file, QString *error);
+
     QTemporaryDir dir_;
     QString pristine_;
     std::vector<ContactDates> dates_;

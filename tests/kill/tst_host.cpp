@@ -28,12 +28,7 @@ void TestKillHost::initTestCase()
 {
     QString error;
     QVERIFY2(bench.prepare(&error), qPrintable(error));
-    for (std::size_t a = 0; a < activities.size(); ++a) {
-        CmHost host(qEnvironmentVariable("CMHOST_FAULTY"));
-        QVERIFY(QFile::copy(bench.pristine(), host.file()));
-        QVERIFY2(host.serve(), qPrintable(host.lastError));
-        QVERIFY2(bench.calibrate(a, host.folder(), host.file(), &error), qPrintable(error));
-    }
+    QVERIFY2(bench.calibrate(qEnvironmentVariable("CMHOST_FAULTY"), &error), qPrintable(error));
 }
 
 void TestKillHost::killedAtRandomCalls()

@@ -18,26 +18,6 @@
 
 using namespace testing;
 
-namespace {
-
-// The contact manager's state (`ctl status`), once the dead program's channel
-// has closed and its objects are gone, or after 20 seconds.
-QJsonObject settledStatus(CmHost &host)
-{
-    QJsonObject status;
-    QDeadlineTimer deadline(20000);
-    do {
-        status = QJsonDocument::fromJson(host.run({QStringLiteral("ctl"), QStringLiteral("status")})).object();
-        if (status.value(QStringLiteral("channels")).toInt(-1) == 0 &&
-            status.value(QStringLiteral("objects")).toInt(-1) == 0)
-            break;
-        QThread::msleep(20);
-    } while (!deadline.hasExpired());
-    return status;
-}
-
-} // namespace
-
 class TestKillProgram : public QObject {
     Q_OBJECT
 private slots:
@@ -52,12 +32,7 @@ void TestKillProgram::initTestCase()
 {
     QString error;
     QVERIFY2(bench.prepare(&error), qPrintable(error));
-    for (std::size_t a = 0; a < activities.size(); ++a) {
-        CmHost host;
-        QVERIFY(QFile::copy(bench.pristine(), host.file()));
-        QVERIFY2(host.serve(), qPrintable(host.lastError));
-        QVERIFY2(bench.calibrate(a, host.folder(), host.file(), &error), qPrintable(error));
-    }
+    QVERIFY2(bench.calibrate(QString(), &error), qPrintable(error));
 }
 
 void TestKillProgram::killedAtRandomCalls()
@@ -78,7 +53,7 @@ void TestKillProgram::killedAtRandomCalls()
             ++kills;
 
         // The dead program's channel, objects and edit lock are gone.
-        const QJsonObject status = settledStatus(host);
+        const QJsonObject status = host.statusOnceReleased();
         if (status.value(QStringLiteral("channels")).toInt(-1) != 0 ||
             status.value(QStringLiteral("objects")).toInt(-1) != 0 ||
             !status.value(QStringLiteral("locked")).toArray().isEmpty()) {

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <cstdio>
@@ -157,6 +158,20 @@ QString CmHost::serverErrors()
 bool CmHost::ctl(const QStringList &args)
 {
     return !run(QStringList{QStringLiteral("ctl")} + args).isNull();
+}
+
+QJsonObject CmHost::statusOnceReleased(int timeoutMs)
+{
+    QJsonObject status;
+    QDeadlineTimer deadline(timeoutMs);
+    do {
+        status = QJsonDocument::fromJson(run({QStringLiteral("ctl"), QStringLiteral("status")})).object();
+        if (status.value(QStringLiteral("channels")).toInt(-1) == 0 &&
+            status.value(QStringLiteral("objects")).toInt(-1) == 0)
+            break;
+        QThread::msleep(20);
+    } while (!deadline.hasExpired());
+    return status;
 }
 
 QJsonDocument CmHost::show(const QString &what)

@@ -63,6 +63,9 @@ public:
 
     // `cmhost ctl ...`: what the contact manager's user does by hand; true when it succeeded.
     bool ctl(const QStringList &args);
+    // `cmhost ctl status` once no program holds a channel or an object any
+    // more (a dead or dropped program's have been let go), or after timeoutMs.
+    QJsonObject statusOnceReleased(int timeoutMs = 20000);
     // `cmhost show FILE what --json`; an empty document when it fails.
     QJsonDocument show(const QString &what);
     // The contact IDs in database order, and the users' IDs.
