@@ -25,16 +25,10 @@
 #include <memory>
 
 using testing::WindowFixture;
+using testing::withoutAccessKey;
 using ui::inkWidth;
 
 namespace {
-
-QString withoutAccessKey(QString caption)
-{
-    return caption.replace(QLatin1String("&&"), QLatin1String("\x01"))
-        .remove(QLatin1Char('&'))
-        .replace(QLatin1Char('\x01'), QLatin1Char('&'));
-}
 
 // The width the window shows of a control: up to its own right edge or the
 // window's, whichever comes first.

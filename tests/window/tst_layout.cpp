@@ -23,16 +23,10 @@
 #include <QtTest>
 
 using testing::WindowFixture;
+using testing::withoutAccessKey;
 using ui::FrmMainWindow;
 
 namespace {
-
-QString withoutAccessKey(QString caption)
-{
-    return caption.replace(QLatin1String("&&"), QLatin1String("\x01"))
-        .remove(QLatin1Char('&'))
-        .replace(QLatin1Char('\x01'), QLatin1Char('&'));
-}
 
 QStringList focusOrder(WindowFixture &f, int presses)
 {

@@ -54,4 +54,12 @@ struct WindowFixture {
     QString currentContact; // where contact.GoTo went last
 };
 
+// A caption as it shows: without its access key's "&", and "&&" as one "&".
+inline QString withoutAccessKey(QString caption)
+{
+    return caption.replace(QLatin1String("&&"), QLatin1String("\x01"))
+        .remove(QLatin1Char('&'))
+        .replace(QLatin1Char('\x01'), QLatin1Char('&'));
+}
+
 } // namespace testing
