@@ -188,7 +188,7 @@ void frmMain::cmdOK_Click()
             // The count of contacts done, shown by the window; gone when the
             // walk ends, however it ends.
             struct WalkShown {
-                FrmMainControls &ui;
+                MainWindowControls &ui;
                 ~WalkShown() { ui.walkEnded(); }
             } walkShown{ui_};
             int done = 0;

@@ -14,7 +14,7 @@
 
 using testing::WindowFixture;
 using ui::Ctl;
-using ui::FrmMainWindow;
+using ui::MainWindowWidget;
 
 namespace {
 
@@ -166,7 +166,7 @@ void TestActivitySwitch::state()
     QCOMPARE(f.find("Label4")->isVisible(), regarding);
     QCOMPARE(f.find("txtRegarding")->isVisible(), regarding);
     QCOMPARE(f.w().height(Ctl::txtRegarding), height);
-    QCOMPARE(f.find("txtRegarding")->height(), FrmMainWindow::px(height));
+    QCOMPARE(f.find("txtRegarding")->height(), MainWindowWidget::px(height));
     for (const char *name : {"Label10", "txtLocation", "cmdBrowse"})
         QVERIFY2(f.find(name)->isVisible() == location, name);
     for (const char *name : {"Label6", "Label7", "DTPicker1", "DTPicker2"})

@@ -24,7 +24,7 @@
 
 using testing::WindowFixture;
 using testing::withoutAccessKey;
-using ui::FrmMainWindow;
+using ui::MainWindowWidget;
 
 namespace {
 
@@ -397,7 +397,7 @@ void TestLayout::fontFitsEveryCaption()
         // Nothing reaches past the client area's right edge.
         const QFontMetrics fm(l->font());
         const int right = l->mapTo(f.w().centralWidget(), QPoint(0, 0)).x() + fm.horizontalAdvance(l->text());
-        if (!(l->alignment() & Qt::AlignRight) && right > FrmMainWindow::clientSize().width())
+        if (!(l->alignment() & Qt::AlignRight) && right > MainWindowWidget::clientSize().width())
             problems << QStringLiteral("%1 ends at %2").arg(l->objectName()).arg(right);
     }
     // The captions each result can take: 0 Completed, Held, Done, Sent; 1
