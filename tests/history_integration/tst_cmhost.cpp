@@ -3,6 +3,7 @@
 // lookup and current contact set with `cmhost ctl`, the result read back with
 // `cmhost show`.
 #include "program.h"
+#include "testutil.h"
 
 #include "automation/error.h"
 #include "automation/qt/convert.h"
@@ -391,7 +392,7 @@ void TestHistoryIntegration::hostKilledDuringTheWalk()
     int adds = 0;
     program.tap->before = [&](std::int64_t, std::u16string_view member) {
         if (member == u"Add" && ++adds == 17)
-            host.kill();
+            onMainThread([&] { host.kill(); });
     };
 
     QVERIFY(!program.pressOK());
