@@ -20,7 +20,6 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTextStream>
-#include <QUrl>
 #include <QWidget>
 
 #include <csignal>
@@ -141,8 +140,9 @@ int create(QStringList args)
     } catch (const StoreError &e) {
         return failure(QString::fromUtf8(e.what()));
     }
-    out() << "Created " << QFileInfo(args.at(0)).absoluteFilePath() << " with " << options.contacts
-          << " contacts and " << options.users << " users.\n";
+    const Location where = Location::parse(args.at(0));
+    out() << "Created " << (where.isFile() ? QFileInfo(where.target()).absoluteFilePath() : where.display())
+          << " with " << options.contacts << " contacts and " << options.users << " users.\n";
     return 0;
 }
 
@@ -196,11 +196,8 @@ int serve(QStringList args)
             }
         }
     } else if (!noDatabase) {
-        QString path = args.at(0);
-        if (path.startsWith(QLatin1String("file://")))
-            path = QUrl(path).toLocalFile();
         try {
-            host->openDatabase(path, user.value_or(QString()));
+            host->openDatabase(args.at(0), user.value_or(QString()));
         } catch (const StoreError &e) {
             return failure(QString::fromUtf8(e.what()));
         }
