@@ -8,7 +8,7 @@
 #endif
 #include "platform/qtservices.h"
 #include "texts/maker.h"
-#include "ui/main/FrmMainWindow.h"
+#include "ui/main/mainwindowwidget.h"
 
 #include <QApplication>
 
