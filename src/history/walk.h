@@ -45,6 +45,8 @@ public:
     // Stop after the contact in hand. Nothing happens when no walk runs.
     void requestStop();
     bool running() const { return running_; }
+    // Whether a stop was asked for (any thread may ask).
+    bool stopAsked() const { return stopAsked_.load(); }
     // After run(): contacts walked, and whether a stop ended the walk.
     int walked() const { return done_.load(std::memory_order_relaxed); }
     bool stopped() const { return stopped_; }

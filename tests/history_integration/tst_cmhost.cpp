@@ -8,10 +8,12 @@
 #include "automation/error.h"
 #include "automation/qt/convert.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
+#include <QThread>
 
 #include <utility>
 
@@ -80,6 +82,8 @@ private slots:
     void attachment();
     void pathNamingNoFile();
     void hostKilledDuringTheWalk();
+    void walkStopped_data();
+    void walkStopped();
     void allContactsAfterAFailedLookupRecording();
 };
 
@@ -177,7 +181,8 @@ void TestHistoryIntegration::scopes_data()
 }
 
 // One record per target contact with its five fields; a locked contact gets
-// one message and no record; the lookup is the one shown when the window loaded.
+// one message and no record; the lookup is the one the contact manager shows
+// when OK is pressed, not the one it showed when the window loaded.
 void TestHistoryIntegration::scopes()
 {
     QFETCH(int, scope);
@@ -189,15 +194,14 @@ void TestHistoryIntegration::scopes()
     QVERIFY2(host.serve(), qPrintable(host.lastError));
     const QStringList lookup{ids[3], ids[4], ids[9], ids[12], ids[20]};
     const QStringList locked{ids[4], ids[9], ids[25]};
-    QVERIFY2(host.ctl(QStringList{QStringLiteral("lookup")} + lookup), qPrintable(host.lastError));
-    QVERIFY2(host.ctl({QStringLiteral("current"), ids[12]}), qPrintable(host.lastError));
+    QVERIFY2(host.ctl({QStringLiteral("lookup"), ids[1], ids[12], ids[22]}), qPrintable(host.lastError));
     for (const QString &id : locked)
         QVERIFY2(host.ctl({QStringLiteral("lock"), id}), qPrintable(host.lastError));
 
     Program program(host);
     QVERIFY(program.connected());
     // After the window has loaded, the user shows another lookup in the contact manager.
-    QVERIFY2(host.ctl({QStringLiteral("lookup"), QStringLiteral("--all")}), qPrintable(host.lastError));
+    QVERIFY2(host.ctl(QStringList{QStringLiteral("lookup")} + lookup), qPrintable(host.lastError));
     QVERIFY2(host.ctl({QStringLiteral("current"), ids[12]}), qPrintable(host.lastError));
     program.chooseActivity(QStringLiteral("Call"), 0);
     program.controls.setText(Ctl::txtRegarding, QStringLiteral("Quarterly review"));
@@ -374,6 +378,91 @@ void TestHistoryIntegration::pathNamingNoFile()
     QVERIFY2(prompt.contains(QStringLiteral("in frmMain: Sub Attach_File - Line # 5690\r")),
              qPrintable(prompt));
     QCOMPARE(host.show(QStringLiteral("attachments")).array().size(), 0);
+}
+
+void TestHistoryIntegration::walkStopped_data()
+{
+    QTest::addColumn<bool>("byTheHost"); // the contact manager's close request, or the user's Stop
+    QTest::addColumn<int>("stopIn");     // the contact in hand then (1-based)
+    // clang-format off
+    QTest::newRow("Stop in the 7th contact")               << false << 7;
+    QTest::newRow("the host's close request in the 12th") << true << 12;
+    // clang-format on
+}
+
+// A walk stopped in its middle, by the user or by the contact manager's
+// close request, leaves exactly the contacts walked recorded, each whole,
+// and the others untouched; then the program ends (and the contact manager,
+// asked to close, closes).
+void TestHistoryIntegration::walkStopped()
+{
+    QFETCH(bool, byTheHost);
+    QFETCH(int, stopIn);
+
+    CmHost host;
+    QVERIFY2(host.create(30, 2), qPrintable(host.lastError));
+    const QJsonDocument before = host.show(QStringLiteral("contacts"));
+    const QStringList ids = column(before, QStringLiteral("1"));
+    QVERIFY2(host.serve(), qPrintable(host.lastError));
+    Program program(host);
+    QVERIFY(program.connected());
+    // As the window's load registers for the contact manager's events.
+    QVERIFY(program.form->ActEvent1.callId(1, automation::I4(0)).toInt32() >= 1);
+    program.chooseActivity(QStringLiteral("Call"), 0);
+    program.controls.setText(Ctl::txtRegarding, QStringLiteral("Price list sent"));
+    program.controls.choose(Ctl::optAll);
+    const QDate picked = program.controls.date;
+
+    int moves = 0;
+    bool asked = false;
+    program.tap->before = [&](std::int64_t, std::u16string_view member) {
+        if (member != u"MoveNext" || ++moves != stopIn)
+            return;
+        if (!byTheHost) {
+            onMainThread([&] { program.form->cmdStop_Click(); });
+        } else {
+            onMainThread([&] { asked = host.ctl({QStringLiteral("close")}); });
+            // The request travels on the bus: the walk goes on only once it has arrived.
+            QDeadlineTimer arrival(20000);
+            while (!program.form->walk().stopAsked() && !arrival.hasExpired())
+                QThread::msleep(2);
+        }
+    };
+
+    QVERIFY(program.pressOK());
+
+    QVERIFY(!byTheHost || asked);
+    const QJsonDocument history = host.show(QStringLiteral("history"));
+    QCOMPARE(column(history, QStringLiteral("29")), ids.mid(0, stopIn));
+    for (const auto &row : history.array()) {
+        const QJsonObject r = row.toObject();
+        QCOMPARE(r.value("25").toString(), QStringLiteral("1"));
+        QCOMPARE(r.value("26").toString(), QStringLiteral("Price list sent"));
+        QCOMPARE(r.value("27").toString(), automation::dateTimeText(picked, program.controls.time));
+        QVERIFY(!r.value("6").toString().isEmpty());
+    }
+    const QJsonDocument after = host.show(QStringLiteral("contacts"));
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const QJsonObject was = byKey(before, QStringLiteral("1"), ids[i]);
+        const QJsonObject now = byKey(after, QStringLiteral("1"), ids[i]);
+        if (i < stopIn)
+            QVERIFY2(advancedAsAsked(was, now, QStringLiteral("42"), picked), qPrintable(ids[i]));
+        else
+            QCOMPARE(now, was);
+    }
+
+    if (byTheHost) {
+        // Answered as ever: no message, and the contact manager, acknowledged
+        // and let go (the releases go out from the event loop), closes.
+        QVERIFY(program.fakes.messageBox.shown.empty());
+        QTRY_VERIFY_WITH_TIMEOUT(!host.running(), 20000);
+        QCOMPARE(host.waitForExit(20000), 0);
+    } else {
+        QCOMPARE(program.fakes.messageBox.shown.size(), 1u);
+        QCOMPARE(program.fakes.messageBox.shown[0].prompt,
+                 QStringLiteral("The recording was stopped. History was recorded for %1 of 30 contacts.")
+                     .arg(stopIn));
+    }
 }
 
 // The contact manager dies in the middle of an all-contacts walk: the report

@@ -94,7 +94,8 @@ void TestActivitySwitch::state_data()
     QTest::newRow("E-mail") << QStringList{"E-mail"}
                             << QStringList{"Sent", "Attempted", "Received call", "Left message"} << one << 0
                             << true << true << 255 << false << true << true;
-    QTest::newRow("Attachment") << QStringList{"Attachment"} << call << none << 0 << true << false << 255
+    // "Results :" goes with the results (the location's caption takes its place).
+    QTest::newRow("Attachment") << QStringList{"Attachment"} << call << none << 0 << false << false << 255
                                 << true << false << true;
 
     // Transitions.
@@ -112,8 +113,8 @@ void TestActivitySwitch::state_data()
         << QStringList{"choose:3", "Note"} << call << none << 3 << false << true << 1185 << false << true
         << false;
     QTest::newRow("Call result 3 to Attachment: stays chosen hidden")
-        << QStringList{"choose:3", "Attachment"} << call << none << 3 << true << false << 255 << true << false
-        << true;
+        << QStringList{"choose:3", "Attachment"} << call << none << 3 << false << false << 255 << true
+        << false << true;
     QTest::newRow("Note to Attachment: Results caption stays hidden")
         << QStringList{"Note", "Attachment"} << call << none << 0 << false << false << 255 << true << false
         << true;

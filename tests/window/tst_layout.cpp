@@ -370,6 +370,23 @@ void TestLayout::webLink()
     QVERIFY(link->font().pixelSize() >= 8);
     QVERIFY(!f.find<QLabel>("lblMore")->font().underline());
     QCOMPARE(f.find<QLabel>("lblMore")->cursor().shape(), Qt::ArrowCursor);
+
+    // As drawn, the host name's last letter and its underline keep clear of
+    // the window's right edge: the last four columns of the link's row show
+    // only the window's background.
+    f.w().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.w()));
+    QWidget *client = f.w().centralWidget();
+    const QImage drawn = client->grab().toImage();
+    const QRect row = QRect(link->mapTo(client, QPoint(0, 0)), link->size()).intersected(client->rect());
+    QVERIFY(!row.isEmpty());
+    const QRgb background = client->palette().color(QPalette::Window).rgb();
+    QStringList ink;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = client->width() - 4; x < client->width(); ++x)
+            if (drawn.pixel((QPointF(x, y) * drawn.devicePixelRatio()).toPoint()) != background)
+                ink << QStringLiteral("(%1, %2)").arg(x).arg(y);
+    QVERIFY2(ink.isEmpty(), qPrintable(ink.join(QLatin1Char(' '))));
 }
 
 // Every caption the window can show, in the font it shows it in, fits its box.

@@ -102,6 +102,7 @@ public:
 
     // A walk over a lookup or all contacts is under way (the window is locked).
     bool walking() const { return walk_.running(); }
+    const history::Walk &walk() const { return walk_; }
 
     app::Module1 &module() { return m_; }
     MainWindowControls &controls() { return ui_; }

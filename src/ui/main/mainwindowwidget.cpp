@@ -196,10 +196,12 @@ void MainWindowWidget::buildControls()
     auto *lblLink = place(new ClickLabel(QString::fromUtf16(maker::webHost), client_), Ctl::lblLink,
                           "lblLink", {3720, 5295, 1755, 255});
     // The link's box reaches past the client area's right edge: the host name
-    // gets the largest size up to the window's that shows it whole.
+    // gets the largest size up to the window's that shows it whole, and keeps
+    // as much room from the window's edge as from "More at" on its left.
     QFont linkFont = defaultFont();
     linkFont.setUnderline(true);
-    const int shownWidth = std::min(lblLink->width(), clientSize().width() - lblLink->x());
+    const int margin = lblLink->x() - lblMore->geometry().right() - 1;
+    const int shownWidth = std::min(lblLink->width(), clientSize().width() - margin - lblLink->x());
     lblLink->setFont(fittingFont(linkFont, {lblLink->text()}, shownWidth));
     lblLink->setCursor(Qt::PointingHandCursor);
     lblLink->setTextFormat(Qt::PlainText);
