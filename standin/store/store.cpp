@@ -15,7 +15,10 @@ Store::Store(std::unique_ptr<Engine> engine, Location location)
 {
 }
 
-Store::~Store() = default;
+Store::~Store()
+{
+    releaseAll();
+}
 
 int Store::schemaVersion()
 {
