@@ -6,6 +6,8 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
+
 namespace cmhost {
 
 namespace {
@@ -20,29 +22,34 @@ std::string selectAll(const CopiedTable &t)
 DatabaseSum Store::checksum()
 {
     DatabaseSum sum;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    // Each value as text, marked as a value or none and its length given,
-    // so that no two tables of rows read as the same bytes.
+    QCryptographicHash all(QCryptographicHash::Sha256);
     for (const CopiedTable &t : copiedTables()) {
+        // A digest of each row, each value as text marked as a value or
+        // none and its length given (no two rows read as the same bytes);
+        // the digests sorted, so that the engines' orders of texts (their
+        // collations) do not matter.
+        std::vector<QByteArray> digests;
         Statement &s = prepare(selectAll(t));
         Use u(s);
-        qint64 rows = 0;
-        hash.addData(QByteArray(t.name) + '\n');
         while (s.step()) {
-            ++rows;
+            QCryptographicHash row(QCryptographicHash::Sha256);
             for (int c = 0; c < s.columnCount(); ++c) {
                 if (s.isNull(c)) {
-                    hash.addData(QByteArrayView("-;"));
+                    row.addData(QByteArrayView("-;"));
                     continue;
                 }
                 const QByteArray value = s.text(c).toUtf8();
-                hash.addData(QByteArray::number(value.size()) + ':' + value + ';');
+                row.addData(QByteArray::number(value.size()) + ':' + value + ';');
             }
-            hash.addData(QByteArrayView("\n"));
+            digests.push_back(row.result());
         }
-        sum.rows.emplace_back(QString::fromLatin1(t.name), rows);
+        std::sort(digests.begin(), digests.end());
+        all.addData(QByteArray(t.name) + ':' + QByteArray::number(qint64(digests.size())) + '\n');
+        for (const QByteArray &d : digests)
+            all.addData(d);
+        sum.rows.emplace_back(QString::fromLatin1(t.name), qint64(digests.size()));
     }
-    sum.sha256 = QString::fromLatin1(hash.result().toHex());
+    sum.sha256 = QString::fromLatin1(all.result().toHex());
     return sum;
 }
 
