@@ -18,8 +18,31 @@ std::optional<qint64> Store::contactKey(const QString &id)
     return s.integer(0);
 }
 
+void Store::keepLocks()
+{
+    // A connection made again (the server was lost) holds none of the old
+    // session's locks: they are taken again, and their rows named anew.
+    Engine &engine = sql_.engine();
+    const QString mark = engine.holderMark();
+    if (mark == heldMark_)
+        return;
+    heldMark_ = mark;
+    for (auto it = held_.begin(); it != held_.end();) {
+        if (!engine.claim(it->second)) {
+            it = held_.erase(it); // another desktop took it meanwhile
+            continue;
+        }
+        auto &s = prepare("UPDATE record_locks SET owner = ?2 WHERE contact_id = ?1");
+        Use u(s);
+        s.bind(1, it->first).bind(2, mark);
+        s.run();
+        ++it;
+    }
+}
+
 HoldResult Store::holdContact(const QString &id, const LockHolder &me)
 {
+    keepLocks();
     HoldResult result;
     if (auto it = held_.find(id); it != held_.end()) {
         result.held = true;
@@ -66,6 +89,7 @@ HoldResult Store::holdContact(const QString &id, const LockHolder &me)
 
 void Store::releaseContact(const QString &id)
 {
+    keepLocks();
     auto it = held_.find(id);
     if (it == held_.end())
         return;
@@ -81,6 +105,7 @@ void Store::releaseContact(const QString &id)
 
 std::optional<LockHolder> Store::holderOf(const QString &id)
 {
+    keepLocks();
     if (held_.count(id))
         return std::nullopt;
     auto &s = prepare("SELECT l.owner, l.holder, l.desktop, c.seq FROM record_locks l "
@@ -97,6 +122,7 @@ std::optional<LockHolder> Store::holderOf(const QString &id)
 
 std::map<QString, LockHolder> Store::locksElsewhere()
 {
+    keepLocks();
     std::map<QString, LockHolder> locks;
     Engine &engine = sql_.engine();
     const QString mark = engine.holderMark();

@@ -156,6 +156,7 @@ private:
     void fillDemo(const DemoOptions &options);
     Statement &prepare(std::string_view text) { return sql_.prepare(text); }
     std::optional<qint64> contactKey(const QString &id);
+    void keepLocks();
     void releaseAll() noexcept;
     template <typename F> void transaction(F &&body) { sql_.transaction(std::forward<F>(body)); }
 
@@ -164,6 +165,7 @@ private:
     QString display_;
     // The contacts this connection holds, with their keys.
     std::map<QString, qint64> held_;
+    QString heldMark_;
 };
 
 } // namespace cmhost
