@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "cli/appfolder.h"
 #include "cli/window.h"
 
 #include "model/host.h"
@@ -18,7 +19,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QTextStream>
 #include <QUrl>
 #include <QWidget>
@@ -177,8 +177,29 @@ int serve(QStringList args)
     if (noDatabase && user)
         throw UsageError{QStringLiteral("--user needs a database")};
 
-    QString appFolder = appFolderArg.value_or(
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/cmhost"));
+    // The database to serve ("" for none).
+    QString database;
+    if (lastDatabase) {
+        database = lastWindowDatabase();
+    } else if (!noDatabase) {
+        database = args.at(0);
+        if (database.startsWith(QLatin1String("file://")))
+            database = QUrl(database).toLocalFile();
+    }
+
+    // The folder given, or the one the database was served with last time
+    // (where it can still be made), or the default.
+    QString appFolder = appFolderArg.value_or(QString());
+    if (!appFolderArg && !database.isEmpty()) {
+        appFolder = rememberedAppFolder(QFileInfo(database).canonicalFilePath());
+        if (!appFolder.isEmpty() && !QDir().mkpath(appFolder)) {
+            err() << "cmhost: cannot make the application folder " << appFolder
+                  << " again; serving with the default one\n";
+            appFolder.clear();
+        }
+    }
+    if (appFolder.isEmpty() && !appFolderArg)
+        appFolder = defaultAppFolder();
     if (appFolder.isEmpty())
         return failure(QStringLiteral("no folder for the application (give --app-folder)"));
     if (!QDir().mkpath(appFolder))
@@ -187,20 +208,17 @@ int serve(QStringList args)
 
     auto host = std::make_shared<Host>(appFolder);
     if (lastDatabase) {
-        if (const QString last = lastWindowDatabase(); !last.isEmpty()) {
+        if (!database.isEmpty()) {
             try {
-                host->openDatabase(last, user.value_or(QString()));
+                host->openDatabase(database, user.value_or(QString()));
             } catch (const StoreError &e) {
-                err() << "cmhost: cannot open " << last << " again (" << QString::fromUtf8(e.what())
+                err() << "cmhost: cannot open " << database << " again (" << QString::fromUtf8(e.what())
                       << "); serving no database\n";
             }
         }
     } else if (!noDatabase) {
-        QString path = args.at(0);
-        if (path.startsWith(QLatin1String("file://")))
-            path = QUrl(path).toLocalFile();
         try {
-            host->openDatabase(path, user.value_or(QString()));
+            host->openDatabase(database, user.value_or(QString()));
         } catch (const StoreError &e) {
             return failure(QString::fromUtf8(e.what()));
         }
@@ -210,6 +228,8 @@ int serve(QStringList args)
     QString error;
     if (!service.start(&error))
         return failure(error);
+    if (host->isOpen())
+        rememberAppFolder(host->store()->path(), appFolder);
 
     // SIGINT and SIGTERM end the process cleanly (the database is closed).
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {

@@ -1,0 +1,72 @@
+#include "cli/appfolder.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <utility>
+#include <vector>
+
+namespace cmhost {
+
+namespace {
+
+// The databases served lately, newest first, with their folders.
+using Served = std::vector<std::pair<QString, QString>>;
+constexpr std::size_t remembered = 100;
+
+QSettings settings()
+{
+    return QSettings(QStringLiteral("cmhost"), QStringLiteral("cmhost"));
+}
+
+Served readServed(QSettings &s)
+{
+    Served served;
+    const int n = s.beginReadArray(QStringLiteral("appFolders"));
+    for (int i = 0; i < n; ++i) {
+        s.setArrayIndex(i);
+        const QString database = s.value(QStringLiteral("database")).toString();
+        const QString folder = s.value(QStringLiteral("folder")).toString();
+        if (!database.isEmpty() && !folder.isEmpty())
+            served.emplace_back(database, folder);
+    }
+    s.endArray();
+    return served;
+}
+
+} // namespace
+
+QString defaultAppFolder()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return data.isEmpty() ? QString() : data + QStringLiteral("/cmhost");
+}
+
+QString rememberedAppFolder(const QString &database)
+{
+    QSettings s = settings();
+    for (const auto &[path, folder] : readServed(s))
+        if (path == database)
+            return folder;
+    return {};
+}
+
+void rememberAppFolder(const QString &database, const QString &folder)
+{
+    QSettings s = settings();
+    Served served = readServed(s);
+    std::erase_if(served, [&](const auto &entry) { return entry.first == database; });
+    served.insert(served.begin(), {database, folder});
+    if (served.size() > remembered)
+        served.resize(remembered);
+    s.beginWriteArray(QStringLiteral("appFolders"), int(served.size()));
+    for (int i = 0; i < int(served.size()); ++i) {
+        s.setArrayIndex(i);
+        s.setValue(QStringLiteral("database"), served[std::size_t(i)].first);
+        s.setValue(QStringLiteral("folder"), served[std::size_t(i)].second);
+    }
+    s.endArray();
+    s.sync();
+}
+
+} // namespace cmhost
