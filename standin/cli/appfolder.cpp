@@ -1,5 +1,8 @@
 #include "cli/appfolder.h"
 
+#include "store/location.h"
+#include "store/store.h"
+
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -13,6 +16,18 @@ namespace {
 // The databases served lately, newest first, with their folders.
 using Served = std::vector<std::pair<QString, QString>>;
 constexpr std::size_t remembered = 100;
+
+// A database by the name its location shows (a file's full path, a
+// connection's server and database), so that however it is written it is
+// found again; "" for a text that names none.
+QString keyOf(const QString &database)
+{
+    try {
+        return Location::parse(database).display();
+    } catch (const StoreError &) {
+        return {};
+    }
+}
 
 QSettings settings()
 {
@@ -44,19 +59,25 @@ QString defaultAppFolder()
 
 QString rememberedAppFolder(const QString &database)
 {
+    const QString key = keyOf(database);
+    if (key.isEmpty())
+        return {};
     QSettings s = settings();
     for (const auto &[path, folder] : readServed(s))
-        if (path == database)
+        if (path == key)
             return folder;
     return {};
 }
 
 void rememberAppFolder(const QString &database, const QString &folder)
 {
+    const QString key = keyOf(database);
+    if (key.isEmpty())
+        return;
     QSettings s = settings();
     Served served = readServed(s);
-    std::erase_if(served, [&](const auto &entry) { return entry.first == database; });
-    served.insert(served.begin(), {database, folder});
+    std::erase_if(served, [&](const auto &entry) { return entry.first == key; });
+    served.insert(served.begin(), {key, folder});
     if (served.size() > remembered)
         served.resize(remembered);
     s.beginWriteArray(QStringLiteral("appFolders"), int(served.size()));

@@ -12,8 +12,8 @@ namespace cmhost {
 // Where the folder is when nothing says otherwise.
 QString defaultAppFolder();
 
-// The folder `database` (its full path) was last served with; "" when none
-// is known.
+// The folder `database` (a file or a connection, however written) was last
+// served with; "" when none is known.
 QString rememberedAppFolder(const QString &database);
 // Notes that `database` is served with `folder`.
 void rememberAppFolder(const QString &database, const QString &folder);

@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
-#include <QUrl>
 #include <QWidget>
 
 #include <csignal>
@@ -61,15 +60,13 @@ int serve(const Invocation &in)
         database = lastWindowDatabase();
     } else if (!noDatabase) {
         database = args.at(0);
-        if (database.startsWith(QLatin1String("file://")))
-            database = QUrl(database).toLocalFile();
     }
 
     // The folder given, or the one the database was served with last time
     // (where it can still be made), or the default.
     QString appFolder = appFolderArg.value_or(QString());
     if (!appFolderArg && !database.isEmpty()) {
-        appFolder = rememberedAppFolder(QFileInfo(database).canonicalFilePath());
+        appFolder = rememberedAppFolder(database);
         if (!appFolder.isEmpty() && !QDir().mkpath(appFolder)) {
             err() << "cmhost: cannot make the application folder " << appFolder
                   << " again; serving with the default one\n";
@@ -107,7 +104,7 @@ int serve(const Invocation &in)
     if (!service.start(&error))
         return failure(error);
     if (host->isOpen())
-        rememberAppFolder(host->store()->path(), appFolder);
+        rememberAppFolder(database, appFolder);
 
     // SIGINT and SIGTERM end the process cleanly (the database is closed).
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
