@@ -23,7 +23,8 @@ namespace {
 
 class Session;
 
-// All sessions of this process, so that releases can be flushed together.
+// The live session of each bus connection and serving process: the objects
+// made there share it (and its channel).
 std::map<QString, std::weak_ptr<Session>> &sessions()
 {
     // Never destroyed: proxies held in globals die after any local static.
@@ -253,16 +254,6 @@ QString objectPathOf(const std::shared_ptr<Dispatch> &object)
 {
     auto remote = std::dynamic_pointer_cast<RemoteObject>(object);
     return remote ? objectPath(remote->id()) : QString();
-}
-
-void flushReleases()
-{
-    std::vector<std::shared_ptr<Session>> live;
-    for (auto &[key, weak] : sessions())
-        if (auto s = weak.lock())
-            live.push_back(std::move(s));
-    for (auto &s : live)
-        s->sendReleases();
 }
 
 } // namespace automation::dbus
