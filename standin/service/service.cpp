@@ -77,13 +77,20 @@ template <typename F> void Service::guarded(F &&f)
 {
     try {
         f();
-    } catch (const AutomationError &e) {
-        if (calledFromDBus())
-            sendErrorReply(QString::fromLatin1(dbus::protocol::errorName), qs(e.description()));
     } catch (const StoreError &e) {
-        if (calledFromDBus())
-            sendErrorReply(QString::fromLatin1(dbus::protocol::errorName), QString::fromUtf8(e.what()));
+        fail(AutomationError(hosterr::DatabaseError, us(QString::fromUtf8(e.what()))));
+    } catch (...) {
+        fail(dbus::protocol::failureOf(std::current_exception()));
     }
+}
+
+void Service::fail(const AutomationError &failure)
+{
+    if (!calledFromDBus())
+        return;
+    // The error reply of the automation calls: its number in the body.
+    setDelayedReply(true);
+    connection().send(dbus::protocol::errorReply(message(), failure));
 }
 
 int Service::Register(int)

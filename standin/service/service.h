@@ -68,7 +68,9 @@ public slots:
     Q_SCRIPTABLE QString Status();
 
 private:
+    // Runs what a control call does; a failure is its error reply.
     template <typename F> void guarded(F &&f);
+    void fail(const automation::AutomationError &failure);
     void clientGone(const QString &client);
     void checkClosed();
 
