@@ -26,7 +26,7 @@ Variant DatabaseObject::call(const std::string &n, CallKind kind, std::vector<Va
     if (n == "openex") {
         expect(a, 1);
         const QString path = textArg(a[0]);
-        if (c_->store && !c_->closed)
+        if (c_->live(*host_))
             return {};
         Store &open = host_->requireStore();
         if (!path.isEmpty() && QFileInfo(path).canonicalFilePath() != open.path())
@@ -47,7 +47,7 @@ Variant DatabaseObject::call(const std::string &n, CallKind kind, std::vector<Va
         c_->closed = true;
         return {};
     }
-    Store &store = c_->require();
+    Store &store = c_->require(*host_);
     if (n == "contact") {
         expect(a, 0);
         if (!contact_)

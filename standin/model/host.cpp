@@ -39,7 +39,7 @@ void Host::openDatabase(const QString &path, const QString &userId)
     }
     store_ = std::move(store);
     userId_ = user;
-    locks_.clear();
+    dropOtherUserLocks();
     resetWindow();
     changed(Change::Database);
 }
@@ -48,9 +48,21 @@ void Host::closeDatabase()
 {
     store_.reset();
     userId_.clear();
-    locks_.clear();
+    dropOtherUserLocks();
     resetWindow();
     changed(Change::Database);
+}
+
+// Another user of the contact manager, editing by hand.
+static const char otherUser = 0;
+
+void Host::dropOtherUserLocks()
+{
+    // What another user held by hand belongs to the database shown before. An
+    // edit under way keeps its contact until its holder lets go, though its
+    // connection is closed now (it can store nothing): otherwise a switch to
+    // another database and back would let a second edit of that contact in.
+    std::erase_if(locks_, [](const auto &lock) { return lock.second == &otherUser; });
 }
 
 void Host::resetWindow()
@@ -184,9 +196,6 @@ void Host::unlock(const QString &contactId, const void *holder)
         changed(Change::Locks, contactId);
     }
 }
-
-// Another user of the contact manager, editing by hand.
-static const char otherUser = 0;
 
 void Host::lockAsOtherUser(const QString &contactId)
 {

@@ -74,7 +74,9 @@ public:
     ~Host();
 
     // The database. Opening replaces the open one; the window shows all
-    // contacts with the user's own record current. Throws StoreError.
+    // contacts with the user's own record current. Throws StoreError. The
+    // programs' connections to the one before are closed from then on; their
+    // edits under way keep their locks until they let go.
     void openDatabase(const QString &path, const QString &userId = {});
     void closeDatabase();
     bool isOpen() const { return store_ != nullptr; }
@@ -135,6 +137,7 @@ public:
 
 private:
     void resetWindow();
+    void dropOtherUserLocks();
     QString appFolder_;
     QString userId_;
     std::shared_ptr<Store> store_;
