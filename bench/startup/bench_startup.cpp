@@ -20,7 +20,7 @@
 #include "automation/factory.h"
 #include "platform/qtservices.h"
 #include "texts/maker.h"
-#include "ui/main/FrmMainWindow.h"
+#include "ui/main/mainwindowwidget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

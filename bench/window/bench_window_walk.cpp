@@ -19,7 +19,7 @@
 #include "automation/factory.h"
 #include "platform/qtservices.h"
 #include "texts/maker.h"
-#include "ui/main/FrmMainWindow.h"
+#include "ui/main/mainwindowwidget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -72,9 +72,9 @@ int runWindow(int argc, char **argv)
     app::Module1 module(factory, services);
     module.showMainForm = ui::showMainForm;
     module.Main();
-    ui::FrmMainWindow *window = nullptr;
+    ui::MainWindowWidget *window = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *m = qobject_cast<ui::FrmMainWindow *>(w); m && m->isVisible())
+        if (auto *m = qobject_cast<ui::MainWindowWidget *>(w); m && m->isVisible())
             window = m;
     if (!window || !QTest::qWaitForWindowExposed(window)) {
         std::printf("no window\n");

@@ -21,7 +21,7 @@ constexpr std::int16_t truth(bool holds)
 void lookupActivity(ui::frmMain &form, texts::Procedure &p)
 {
     app::Module1 &m = form.module();
-    ui::FrmMainControls &ui = form.controls();
+    ui::MainWindowControls &ui = form.controls();
 
     for (const CatalogueTest &t : catalogue) {
         p.step(t.label);

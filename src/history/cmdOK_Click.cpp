@@ -169,11 +169,14 @@ void frmMain::cmdOK_Click()
                 return;
             }
 
-            // The current lookup (as saved when the window loaded) or every
-            // contact, through the program's own database connection.
+            // The current lookup or every contact, through the program's own
+            // database connection.
             p.step(2930);
             if (ui_.value(Ctl::optLookup) == -1) {
                 p.step(2940);
+                // The lookup the contact manager shows now, not the one it
+                // showed when the window loaded: saved again, then loaded.
+                m_.objActApp.call(u"SaveCurrentLookup", Text(lookupSnapshotPath()));
                 contactSetIsLookup_ = true;
                 m_.objContact.call(u"LoadLookUpQuery", Text(lookupSnapshotPath()));
             } else if (contactSetIsLookup_) {
@@ -188,7 +191,7 @@ void frmMain::cmdOK_Click()
             // The count of contacts done, shown by the window; gone when the
             // walk ends, however it ends.
             struct WalkShown {
-                FrmMainControls &ui;
+                MainWindowControls &ui;
                 ~WalkShown() { ui.walkEnded(); }
             } walkShown{ui_};
             int done = 0;

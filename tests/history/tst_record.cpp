@@ -215,8 +215,10 @@ void TestRecord::walk()
     QVERIFY(f.pressOK());
 
     QStringList expected = RecordManager;
+    // The lookup the contact manager shows now, saved and loaded.
     if (lookup)
-        expected << QStringLiteral("contact.LoadLookUpQuery(Text \"/opt/quorvane/~currentLU.lku\")");
+        expected << QStringLiteral("app.SaveCurrentLookup(Text \"/opt/quorvane/~currentLU.lku\")")
+                 << QStringLiteral("contact.LoadLookUpQuery(Text \"/opt/quorvane/~currentLU.lku\")");
     expected << QStringLiteral("contact.MoveFirst()");
     auto contactStart = [&](const QString &) {
         expected << QStringLiteral("contact.isEOF()") << QStringLiteral("contact.Data(Int16 1)") << field42();
@@ -297,7 +299,8 @@ void TestRecord::emptyRecordSetRecordsNothing()
 
     QStringList expected =
         RecordManager +
-        QStringList{QStringLiteral("contact.LoadLookUpQuery(Text \"/opt/quorvane/~currentLU.lku\")"),
+        QStringList{QStringLiteral("app.SaveCurrentLookup(Text \"/opt/quorvane/~currentLU.lku\")"),
+                    QStringLiteral("contact.LoadLookUpQuery(Text \"/opt/quorvane/~currentLU.lku\")"),
                     QStringLiteral("contact.MoveFirst()"), QStringLiteral("contact.isEOF()")};
     expected << HistoryFixture::unloadLine();
     QCOMPARE(f.calls(), expected);
@@ -338,6 +341,7 @@ void TestRecord::failures_data()
     QTest::newRow("field not written (view)")             << "contact" << "cv.SetField" << 0 << 2800 << failed << 0;
     QTest::newRow("record not started")                   << "contact" << "history.Add" << 0 << 2880 << failed << 0;
     QTest::newRow("record not stored")                    << "contact" << "history.Update" << 0 << 2900 << failed << 0;
+    QTest::newRow("lookup not saved")                     << "lookup" << "app.SaveCurrentLookup" << 0 << 2940 << failed << 0;
     QTest::newRow("lookup not loaded")                    << "lookup" << "contact.LoadLookUpQuery" << 0 << 2940 << failed << 0;
     QTest::newRow("walk not started")                     << "all" << "contact.MoveFirst" << 0 << 2960 << failed << 0;
     QTest::newRow("end of set unknown")                   << "all" << "contact.isEOF" << 0 << 2970 << failed << 0;
@@ -379,7 +383,8 @@ void TestRecord::failures()
         f.failOnCall(fault, call, number, description);
     } else {
         const QStringList parts = fault.split(QLatin1Char('.'));
-        auto object = parts[0] == QLatin1String("users")     ? f.host.users
+        auto object = parts[0] == QLatin1String("app")       ? f.host.app
+                      : parts[0] == QLatin1String("users")   ? f.host.users
                       : parts[0] == QLatin1String("views")   ? f.host.views
                       : parts[0] == QLatin1String("cv")      ? f.host.cv
                       : parts[0] == QLatin1String("history") ? f.host.history

@@ -176,7 +176,8 @@ void TestHistoryIntegration::scopes_data()
 }
 
 // One record per target contact with its five fields; a locked contact gets
-// one message and no record; the lookup is the one shown when the window loaded.
+// one message and no record; the lookup is the one the contact manager shows
+// when OK is pressed, not the one it showed when the window loaded.
 void TestHistoryIntegration::scopes()
 {
     QFETCH(int, scope);
@@ -188,15 +189,14 @@ void TestHistoryIntegration::scopes()
     QVERIFY2(host.serve(), qPrintable(host.lastError));
     const QStringList lookup{ids[3], ids[4], ids[9], ids[12], ids[20]};
     const QStringList locked{ids[4], ids[9], ids[25]};
-    QVERIFY2(host.ctl(QStringList{QStringLiteral("lookup")} + lookup), qPrintable(host.lastError));
-    QVERIFY2(host.ctl({QStringLiteral("current"), ids[12]}), qPrintable(host.lastError));
+    QVERIFY2(host.ctl({QStringLiteral("lookup"), ids[1], ids[12], ids[22]}), qPrintable(host.lastError));
     for (const QString &id : locked)
         QVERIFY2(host.ctl({QStringLiteral("lock"), id}), qPrintable(host.lastError));
 
     Program program(host);
     QVERIFY(program.connected());
     // After the window has loaded, the user shows another lookup in the contact manager.
-    QVERIFY2(host.ctl({QStringLiteral("lookup"), QStringLiteral("--all")}), qPrintable(host.lastError));
+    QVERIFY2(host.ctl(QStringList{QStringLiteral("lookup")} + lookup), qPrintable(host.lastError));
     QVERIFY2(host.ctl({QStringLiteral("current"), ids[12]}), qPrintable(host.lastError));
     program.chooseActivity(QStringLiteral("Call"), 0);
     program.controls.setText(Ctl::txtRegarding, QStringLiteral("Quarterly review"));

@@ -10,7 +10,7 @@
 
 #include "app/Module1.h"
 #include "model/progids.h"
-#include "ui/main/FrmMainWindow.h"
+#include "ui/main/mainwindowwidget.h"
 #include "window/mainwindow.h"
 
 #include "automation/qt/convert.h"
@@ -194,9 +194,9 @@ int main(int argc, char *argv[])
     app::Module1 module(factory, fakes.services);
     module.showMainForm = ui::showMainForm;
     module.Main();
-    ui::FrmMainWindow *quorvane = nullptr;
+    ui::MainWindowWidget *quorvane = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *q = qobject_cast<ui::FrmMainWindow *>(w))
+        if (auto *q = qobject_cast<ui::MainWindowWidget *>(w))
             quorvane = q;
     if (!quorvane) {
         std::fprintf(stderr, "Quorvane's window did not open\n");

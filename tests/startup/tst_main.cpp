@@ -5,7 +5,7 @@
 #include "hostdouble.h"
 
 #include "app/Module1.h"
-#include "ui/main/FrmMainWindow.h"
+#include "ui/main/mainwindowwidget.h"
 
 #include <QComboBox>
 #include <QTemporaryDir>
@@ -29,7 +29,7 @@ struct Start {
     {
         QList<QWidget *> windows;
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (qobject_cast<ui::FrmMainWindow *>(w))
+            if (qobject_cast<ui::MainWindowWidget *>(w))
                 windows << w;
         qDeleteAll(windows);
     }
@@ -39,10 +39,10 @@ struct Start {
         module.start();
         return fakes.programEnd.ended > 0;
     }
-    ui::FrmMainWindow *window() const
+    ui::MainWindowWidget *window() const
     {
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *m = qobject_cast<ui::FrmMainWindow *>(w))
+            if (auto *m = qobject_cast<ui::MainWindowWidget *>(w))
                 return m;
         return nullptr;
     }
@@ -86,7 +86,7 @@ void TestMain::connectsInOrderAndShowsTheLoadedWindow()
     QCOMPARE(s.host.created(u"ACTOLE.DATABASE"), 1);
     QCOMPARE(s.host.created(u"ACTEVENTLib.ActEvent"), 1);
     // The window is loaded, then shown, centred.
-    ui::FrmMainWindow *w = s.window();
+    ui::MainWindowWidget *w = s.window();
     QVERIFY(w);
     QVERIFY(w->isVisible());
     QCOMPARE(w->windowTitle(), QStringLiteral("Quorvane"));
@@ -199,7 +199,7 @@ void TestMain::failureInsideTheLoad()
     QVERIFY(s.fakes.messageBox.shown[0].prompt.startsWith(
         QStringLiteral("Error -2147352567: 'locked'\rin frmMain: Sub Form_Load - Line # 1560\r\r")));
     QCOMPARE(s.fakes.messageBox.shown[0].title, QStringLiteral("Quorvane error"));
-    ui::FrmMainWindow *w = s.window();
+    ui::MainWindowWidget *w = s.window();
     QVERIFY(w && w->isVisible());
     QCOMPARE(w->findChild<QComboBox *>("lstManager")->count(), 0);
     QCOMPARE(w->findChild<QComboBox *>("lstActivities")->currentText(), QStringLiteral("Call"));

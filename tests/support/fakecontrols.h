@@ -12,7 +12,7 @@
 
 namespace testing {
 
-class FakeControls : public ui::FrmMainControls {
+class FakeControls : public ui::MainWindowControls {
 public:
     FakeControls();
 

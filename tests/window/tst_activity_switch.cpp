@@ -14,7 +14,7 @@
 
 using testing::WindowFixture;
 using ui::Ctl;
-using ui::FrmMainWindow;
+using ui::MainWindowWidget;
 
 namespace {
 
@@ -94,7 +94,8 @@ void TestActivitySwitch::state_data()
     QTest::newRow("E-mail") << QStringList{"E-mail"}
                             << QStringList{"Sent", "Attempted", "Received call", "Left message"} << one << 0
                             << true << true << 255 << false << true << true;
-    QTest::newRow("Attachment") << QStringList{"Attachment"} << call << none << 0 << true << false << 255
+    // "Results :" goes with the results (the location's caption takes its place).
+    QTest::newRow("Attachment") << QStringList{"Attachment"} << call << none << 0 << false << false << 255
                                 << true << false << true;
 
     // Transitions.
@@ -112,8 +113,8 @@ void TestActivitySwitch::state_data()
         << QStringList{"choose:3", "Note"} << call << none << 3 << false << true << 1185 << false << true
         << false;
     QTest::newRow("Call result 3 to Attachment: stays chosen hidden")
-        << QStringList{"choose:3", "Attachment"} << call << none << 3 << true << false << 255 << true << false
-        << true;
+        << QStringList{"choose:3", "Attachment"} << call << none << 3 << false << false << 255 << true
+        << false << true;
     QTest::newRow("Note to Attachment: Results caption stays hidden")
         << QStringList{"Note", "Attachment"} << call << none << 0 << false << false << 255 << true << false
         << true;
@@ -166,7 +167,7 @@ void TestActivitySwitch::state()
     QCOMPARE(f.find("Label4")->isVisible(), regarding);
     QCOMPARE(f.find("txtRegarding")->isVisible(), regarding);
     QCOMPARE(f.w().height(Ctl::txtRegarding), height);
-    QCOMPARE(f.find("txtRegarding")->height(), FrmMainWindow::px(height));
+    QCOMPARE(f.find("txtRegarding")->height(), MainWindowWidget::px(height));
     for (const char *name : {"Label10", "txtLocation", "cmdBrowse"})
         QVERIFY2(f.find(name)->isVisible() == location, name);
     for (const char *name : {"Label6", "Label7", "DTPicker1", "DTPicker2"})

@@ -24,7 +24,7 @@
 
 using testing::WindowFixture;
 using testing::withoutAccessKey;
-using ui::FrmMainWindow;
+using ui::MainWindowWidget;
 
 namespace {
 
@@ -370,6 +370,23 @@ void TestLayout::webLink()
     QVERIFY(link->font().pixelSize() >= 8);
     QVERIFY(!f.find<QLabel>("lblMore")->font().underline());
     QCOMPARE(f.find<QLabel>("lblMore")->cursor().shape(), Qt::ArrowCursor);
+
+    // As drawn, the host name's last letter and its underline keep clear of
+    // the window's right edge: the last four columns of the link's row show
+    // only the window's background.
+    f.w().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.w()));
+    QWidget *client = f.w().centralWidget();
+    const QImage drawn = client->grab().toImage();
+    const QRect row = QRect(link->mapTo(client, QPoint(0, 0)), link->size()).intersected(client->rect());
+    QVERIFY(!row.isEmpty());
+    const QRgb background = client->palette().color(QPalette::Window).rgb();
+    QStringList ink;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = client->width() - 4; x < client->width(); ++x)
+            if (drawn.pixel((QPointF(x, y) * drawn.devicePixelRatio()).toPoint()) != background)
+                ink << QStringLiteral("(%1, %2)").arg(x).arg(y);
+    QVERIFY2(ink.isEmpty(), qPrintable(ink.join(QLatin1Char(' '))));
 }
 
 // Every caption the window can show, in the font it shows it in, fits its box.
@@ -397,7 +414,7 @@ void TestLayout::fontFitsEveryCaption()
         // Nothing reaches past the client area's right edge.
         const QFontMetrics fm(l->font());
         const int right = l->mapTo(f.w().centralWidget(), QPoint(0, 0)).x() + fm.horizontalAdvance(l->text());
-        if (!(l->alignment() & Qt::AlignRight) && right > FrmMainWindow::clientSize().width())
+        if (!(l->alignment() & Qt::AlignRight) && right > MainWindowWidget::clientSize().width())
             problems << QStringLiteral("%1 ends at %2").arg(l->objectName()).arg(right);
     }
     // The captions each result can take: 0 Completed, Held, Done, Sent; 1

@@ -27,7 +27,7 @@ WindowFixture::WindowFixture(const texts::StringTable &table) : module(host.fact
     module.objActDB = automation::Object(host.db);
     module.objContact = automation::Object(host.contact);
     module.objFields = automation::Object(host.fields);
-    window = std::make_unique<ui::FrmMainWindow>(module);
+    window = std::make_unique<ui::MainWindowWidget>(module);
 }
 
 WindowFixture::~WindowFixture()

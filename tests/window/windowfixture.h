@@ -8,7 +8,7 @@
 
 #include "app/Module1.h"
 #include "texts/texttable.h"
-#include "ui/main/FrmMainWindow.h"
+#include "ui/main/mainwindowwidget.h"
 
 #include <QTemporaryDir>
 
@@ -27,7 +27,7 @@ struct WindowFixture {
 
     // Runs Form_Load as Main's step 6750 does (not through runEvent).
     void load();
-    ui::FrmMainWindow &w() { return *window; }
+    ui::MainWindowWidget &w() { return *window; }
     ui::frmMain &form() { return window->form(); }
     template <typename T = QWidget> T *find(const char *name) const
     {
@@ -50,7 +50,7 @@ struct WindowFixture {
     HostDouble host;
     FakeServices fakes;
     app::Module1 module;
-    std::unique_ptr<ui::FrmMainWindow> window;
+    std::unique_ptr<ui::MainWindowWidget> window;
     QString currentContact; // where contact.GoTo went last
 };
 

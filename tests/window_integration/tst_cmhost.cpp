@@ -10,7 +10,7 @@
 #include "automation/dbus/transport.h"
 #include "platform/qtservices.h"
 #include "texts/maker.h"
-#include "ui/main/FrmMainWindow.h"
+#include "ui/main/mainwindowwidget.h"
 
 #include <QComboBox>
 #include <QDBusConnection>
@@ -41,10 +41,10 @@ const QString instanceMessage = QStringLiteral("An instance of this program is a
 // A moment that is not now: the pickers must show the program's clock.
 const QDateTime fixedMoment(QDate(2031, 5, 17), QTime(14, 23, 45));
 
-ui::FrmMainWindow *mainWindow()
+ui::MainWindowWidget *mainWindow()
 {
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *m = qobject_cast<ui::FrmMainWindow *>(w))
+        if (auto *m = qobject_cast<ui::MainWindowWidget *>(w))
             return m;
     return nullptr;
 }
@@ -81,7 +81,7 @@ struct Program {
     }
     template <typename T> T *find(const char *name) const
     {
-        ui::FrmMainWindow *w = mainWindow();
+        ui::MainWindowWidget *w = mainWindow();
         return w ? w->findChild<T *>(QString::fromLatin1(name)) : nullptr;
     }
     QStringList items(const char *list) const
@@ -207,7 +207,7 @@ void TestWindowIntegration::opensWithTheHostsUsers()
     program.fakes.settings.values[installedKey] = QStringLiteral("1");
     QVERIFY(!program.main());
 
-    ui::FrmMainWindow *window = mainWindow();
+    ui::MainWindowWidget *window = mainWindow();
     QVERIFY(window);
     QVERIFY(window->isVisible());
     QCOMPARE(window->windowTitle(), QStringLiteral("Quorvane"));

@@ -1,5 +1,5 @@
 // What the procedures of the main window need from its controls. The window
-// (FrmMainWindow) implements it with Qt widgets; tests use a fake that keeps
+// (MainWindowWidget) implements it with Qt widgets; tests use a fake that keeps
 // the same state in memory.
 #pragma once
 
@@ -68,9 +68,9 @@ constexpr Ctl lblResult(int i)
     return static_cast<Ctl>(static_cast<int>(Ctl::lblResult0) + i);
 }
 
-class FrmMainControls {
+class MainWindowControls {
 public:
-    virtual ~FrmMainControls() = default;
+    virtual ~MainWindowControls() = default;
 
     // Caption of the window, a frame, a label, a button or a menu item (with
     // "&" marking the access key).

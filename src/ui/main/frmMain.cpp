@@ -8,7 +8,7 @@
 
 namespace ui {
 
-frmMain::frmMain(app::Module1 &module, FrmMainControls &controls)
+frmMain::frmMain(app::Module1 &module, MainWindowControls &controls)
     : m_(module), ui_(controls),
       reporter_(module, module.services.messageBox, module.services.facts, QStringLiteral("frmMain"))
 {

@@ -1,5 +1,5 @@
 // The main window's procedures and state. Its controls are reached through
-// FrmMainControls; the widget class FrmMainWindow stays a thin layout that
+// MainWindowControls; the widget class MainWindowWidget stays a thin layout that
 // forwards its events here.
 //
 // The procedures are spread over the folders of their subsystems:
@@ -34,7 +34,7 @@ QString restartFailedPrompt(const QString &databasePath);
 
 class frmMain {
 public:
-    frmMain(app::Module1 &module, FrmMainControls &controls);
+    frmMain(app::Module1 &module, MainWindowControls &controls);
     ~frmMain();
     frmMain(const frmMain &) = delete;
     frmMain &operator=(const frmMain &) = delete;
@@ -88,7 +88,7 @@ public:
     QPointer<frmAbout> aboutDialog;
 
     app::Module1 &module() { return m_; }
-    FrmMainControls &controls() { return ui_; }
+    MainWindowControls &controls() { return ui_; }
     const texts::FailureReporter &reporter() const { return reporter_; }
 
     // The full path of the lookup snapshot file that the contact manager
@@ -104,7 +104,7 @@ private:
     void reopenDatabase();
 
     app::Module1 &m_;
-    FrmMainControls &ui_;
+    MainWindowControls &ui_;
     texts::FailureReporter reporter_;
     mutable QString lookupSnapshotPath_;
     // The database connection's record set was narrowed to the lookup (step 2940).

@@ -142,6 +142,9 @@ void frmMain::lstActivities_Click()
             loop(0, 3, false, {5140, 5150, 5160, 5170});
             step(5180, Ctl::txtRegarding, false);
             step(5190, Ctl::Label4, false);
+            // "Results :" goes with the results: the location's caption
+            // takes its place, and the two would show one over the other.
+            step(5190, Ctl::Label5, false);
             step(5200, Ctl::Label10, true);
             step(5210, Ctl::txtLocation, true);
             step(5220, Ctl::cmdBrowse, true);

@@ -1,4 +1,4 @@
-#include "ui/main/FrmMainWindow.h"
+#include "ui/main/mainwindowwidget.h"
 
 #include "app/Module1.h"
 #include "automation/error.h"
@@ -49,12 +49,12 @@ bool isEnter(const QKeyEvent *event)
 
 } // namespace
 
-QSize FrmMainWindow::clientSize()
+QSize MainWindowWidget::clientSize()
 {
     return {px(5340), px(5520)};
 }
 
-FrmMainWindow::FrmMainWindow(app::Module1 &module, QWidget *parent)
+MainWindowWidget::MainWindowWidget(app::Module1 &module, QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       module_(module)
@@ -81,12 +81,12 @@ FrmMainWindow::FrmMainWindow(app::Module1 &module, QWidget *parent)
     connectEvents();
 }
 
-FrmMainWindow::~FrmMainWindow()
+MainWindowWidget::~MainWindowWidget()
 {
     form_.reset();
 }
 
-template <typename W> W *FrmMainWindow::place(W *w, Ctl c, const char *name, Place p)
+template <typename W> W *MainWindowWidget::place(W *w, Ctl c, const char *name, Place p)
 {
     w->setObjectName(QString::fromLatin1(name));
     widgets_[c] = w;
@@ -95,13 +95,13 @@ template <typename W> W *FrmMainWindow::place(W *w, Ctl c, const char *name, Pla
     return w;
 }
 
-void FrmMainWindow::applyGeometry(Ctl c)
+void MainWindowWidget::applyGeometry(Ctl c)
 {
     const Place p = places_.at(c);
     widgets_.at(c)->setGeometry(px(p.left), px(p.top), px(p.width), px(p.height));
 }
 
-void FrmMainWindow::buildControls()
+void MainWindowWidget::buildControls()
 {
     auto *line1 = new LineControl(QColor(0x80, 0x80, 0x80), client_);
     line1->setObjectName(QStringLiteral("Line1"));
@@ -196,10 +196,12 @@ void FrmMainWindow::buildControls()
     auto *lblLink = place(new ClickLabel(QString::fromUtf16(maker::webHost), client_), Ctl::lblLink,
                           "lblLink", {3720, 5295, 1755, 255});
     // The link's box reaches past the client area's right edge: the host name
-    // gets the largest size up to the window's that shows it whole.
+    // gets the largest size up to the window's that shows it whole, and keeps
+    // as much room from the window's edge as from "More at" on its left.
     QFont linkFont = defaultFont();
     linkFont.setUnderline(true);
-    const int shownWidth = std::min(lblLink->width(), clientSize().width() - lblLink->x());
+    const int margin = lblLink->x() - lblMore->geometry().right() - 1;
+    const int shownWidth = std::min(lblLink->width(), clientSize().width() - margin - lblLink->x());
     lblLink->setFont(fittingFont(linkFont, {lblLink->text()}, shownWidth));
     lblLink->setCursor(Qt::PointingHandCursor);
     lblLink->setTextFormat(Qt::PlainText);
@@ -236,7 +238,7 @@ void FrmMainWindow::buildControls()
         QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
-std::vector<QWidget *> FrmMainWindow::tabStops() const
+std::vector<QWidget *> MainWindowWidget::tabStops() const
 {
     std::vector<QWidget *> out;
     for (Ctl c : {Ctl::lstActivities, Ctl::txtRegarding, Ctl::optResult0, Ctl::optResult1, Ctl::optResult2,
@@ -246,7 +248,7 @@ std::vector<QWidget *> FrmMainWindow::tabStops() const
     return out;
 }
 
-void FrmMainWindow::buildMenus()
+void MainWindowWidget::buildMenus()
 {
     mnuOptions_ = menuBar()->addMenu(QStringLiteral("Options"));
     mnuOptions_->setObjectName(QStringLiteral("mnuOptions"));
@@ -267,12 +269,12 @@ void FrmMainWindow::buildMenus()
     menus_[Ctl::mnuAbout] = about;
 }
 
-void FrmMainWindow::runEvent(const std::function<void()> &handler)
+void MainWindowWidget::runEvent(const std::function<void()> &handler)
 {
     module_.runEvent(handler);
 }
 
-void FrmMainWindow::connectEvents()
+void MainWindowWidget::connectEvents()
 {
     frmMain *f = form_.get();
     auto button = [this](Ctl c) { return static_cast<QPushButton *>(widgets_.at(c)); };
@@ -306,21 +308,21 @@ void FrmMainWindow::connectEvents()
     connect(timer1_, &QTimer::timeout, this, [this, f] { runEvent([f] { f->Timer1_Timer(); }); });
 }
 
-QWidget *FrmMainWindow::control(Ctl c) const
+QWidget *MainWindowWidget::control(Ctl c) const
 {
     if (c == Ctl::frmMain)
-        return const_cast<FrmMainWindow *>(this);
+        return const_cast<MainWindowWidget *>(this);
     auto it = widgets_.find(c);
     return it == widgets_.end() ? nullptr : it->second;
 }
 
-QAction *FrmMainWindow::menuAction(Ctl c) const
+QAction *MainWindowWidget::menuAction(Ctl c) const
 {
     auto it = menus_.find(c);
     return it == menus_.end() ? nullptr : it->second;
 }
 
-QComboBox *FrmMainWindow::list(Ctl c) const
+QComboBox *MainWindowWidget::list(Ctl c) const
 {
     auto *box = qobject_cast<QComboBox *>(control(c));
     if (!box)
@@ -328,7 +330,7 @@ QComboBox *FrmMainWindow::list(Ctl c) const
     return box;
 }
 
-void FrmMainWindow::centre()
+void MainWindowWidget::centre()
 {
     QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!s)
@@ -340,7 +342,7 @@ void FrmMainWindow::centre()
 
 // --- Window events --------------------------------------------------------------
 
-bool FrmMainWindow::pressDefault()
+bool MainWindowWidget::pressDefault()
 {
     auto *ok = static_cast<QPushButton *>(widgets_.at(Ctl::cmdOK));
     if (!ok->isDefault() || !ok->isVisibleTo(this) || !ok->isEnabled())
@@ -349,7 +351,7 @@ bool FrmMainWindow::pressDefault()
     return true;
 }
 
-void FrmMainWindow::keyPressEvent(QKeyEvent *event)
+void MainWindowWidget::keyPressEvent(QKeyEvent *event)
 {
     if (isEnter(event) && event->modifiers() == Qt::NoModifier) {
         // A focused button takes Enter itself; elsewhere it presses the default button.
@@ -365,7 +367,7 @@ void FrmMainWindow::keyPressEvent(QKeyEvent *event)
     QMainWindow::keyPressEvent(event);
 }
 
-bool FrmMainWindow::eventFilter(QObject *watched, QEvent *event)
+bool MainWindowWidget::eventFilter(QObject *watched, QEvent *event)
 {
     // Enter in the multi-line regarding box presses the default button while
     // there is one; without one (Note) it starts a new line.
@@ -377,7 +379,7 @@ bool FrmMainWindow::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void FrmMainWindow::closeEvent(QCloseEvent *event)
+void MainWindowWidget::closeEvent(QCloseEvent *event)
 {
     // The close box unloads the window: Form_Unload, then the window closes
     // (closeWindow, called by the unload, lets this close go on).
@@ -395,10 +397,10 @@ void FrmMainWindow::closeEvent(QCloseEvent *event)
 
 void showMainForm(app::Module1 &module)
 {
-    auto window = std::make_unique<FrmMainWindow>(module);
+    auto window = std::make_unique<MainWindowWidget>(module);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->form().Form_Load();
-    FrmMainWindow *shown = window.release();
+    MainWindowWidget *shown = window.release();
     shown->centre();
     shown->show();
     shown->centre(); // again, now that the window manager's frame is known

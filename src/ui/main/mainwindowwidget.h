@@ -1,7 +1,7 @@
 // The main window as Qt widgets: the designed layout (positions in twips, 15
 // twips to a device-independent pixel), captions, keyboard order, access keys
 // and menus. It forwards every event to the frmMain procedures through
-// Module1::runEvent and lets them reach its controls as FrmMainControls.
+// Module1::runEvent and lets them reach its controls as MainWindowControls.
 //
 // Every control's objectName is its name in the window's design ("cmdOK",
 // "lstActivities", "Frame2", "Line1", ...); the indexed sets are named
@@ -35,13 +35,13 @@ class Module1;
 
 namespace ui {
 
-class FrmMainWindow : public QMainWindow, public FrmMainControls {
+class MainWindowWidget : public QMainWindow, public MainWindowControls {
     Q_OBJECT
 public:
     // Builds the window and its frmMain (which creates the event control: a
     // failure there reaches the caller). Nothing is loaded yet.
-    explicit FrmMainWindow(app::Module1 &module, QWidget *parent = nullptr);
-    ~FrmMainWindow() override;
+    explicit MainWindowWidget(app::Module1 &module, QWidget *parent = nullptr);
+    ~MainWindowWidget() override;
 
     frmMain &form() { return *form_; }
     // The count of contacts done during a long recording.
@@ -61,7 +61,7 @@ public:
     // Puts the window in the centre of its screen.
     void centre();
 
-    // --- FrmMainControls ----------------------------------------------------
+    // --- MainWindowControls ----------------------------------------------------
     void setCaption(Ctl c, const QString &caption) override;
     QString caption(Ctl c) const override;
     void setVisible(Ctl c, bool visible) override;

@@ -1,7 +1,7 @@
-// The main window's controls as its procedures reach them (FrmMainControls):
+// The main window's controls as its procedures reach them (MainWindowControls):
 // captions, visibility, lists, pickers, focus, the pointer, the timer, the
 // count of a long walk, and the window's own fate.
-#include "ui/main/FrmMainWindow.h"
+#include "ui/main/mainwindowwidget.h"
 
 #include "automation/error.h"
 
@@ -19,7 +19,7 @@
 
 namespace ui {
 
-void FrmMainWindow::setCaption(Ctl c, const QString &caption)
+void MainWindowWidget::setCaption(Ctl c, const QString &caption)
 {
     if (c == Ctl::frmMain)
         return setWindowTitle(caption);
@@ -36,7 +36,7 @@ void FrmMainWindow::setCaption(Ctl c, const QString &caption)
         automation::raise(438, u"Object doesn't support this property or method");
 }
 
-QString FrmMainWindow::caption(Ctl c) const
+QString MainWindowWidget::caption(Ctl c) const
 {
     if (c == Ctl::frmMain)
         return windowTitle();
@@ -52,7 +52,7 @@ QString FrmMainWindow::caption(Ctl c) const
     return QString();
 }
 
-void FrmMainWindow::setVisible(Ctl c, bool visible)
+void MainWindowWidget::setVisible(Ctl c, bool visible)
 {
     if (QAction *a = menuAction(c))
         return a->setVisible(visible);
@@ -61,7 +61,7 @@ void FrmMainWindow::setVisible(Ctl c, bool visible)
     control(c)->setVisible(visible);
 }
 
-bool FrmMainWindow::isVisible(Ctl c) const
+bool MainWindowWidget::isVisible(Ctl c) const
 {
     if (QAction *a = menuAction(c))
         return a->isVisible();
@@ -69,7 +69,7 @@ bool FrmMainWindow::isVisible(Ctl c) const
     return w && !w->isHidden();
 }
 
-void FrmMainWindow::setHeight(Ctl c, int twips)
+void MainWindowWidget::setHeight(Ctl c, int twips)
 {
     auto it = places_.find(c);
     if (it == places_.end())
@@ -78,37 +78,37 @@ void FrmMainWindow::setHeight(Ctl c, int twips)
     applyGeometry(c);
 }
 
-int FrmMainWindow::height(Ctl c) const
+int MainWindowWidget::height(Ctl c) const
 {
     auto it = places_.find(c);
     return it == places_.end() ? 0 : it->second.height;
 }
 
-void FrmMainWindow::setDefault(Ctl c, bool isDefault)
+void MainWindowWidget::setDefault(Ctl c, bool isDefault)
 {
     if (auto *b = qobject_cast<QPushButton *>(control(c)))
         b->setDefault(isDefault);
 }
 
-bool FrmMainWindow::isDefault(Ctl c) const
+bool MainWindowWidget::isDefault(Ctl c) const
 {
     auto *b = qobject_cast<QPushButton *>(control(c));
     return b && b->isDefault();
 }
 
-std::int16_t FrmMainWindow::value(Ctl c) const
+std::int16_t MainWindowWidget::value(Ctl c) const
 {
     auto *b = qobject_cast<QRadioButton *>(control(c));
     return b && b->isChecked() ? automation::True16 : automation::False16;
 }
 
-void FrmMainWindow::choose(Ctl c)
+void MainWindowWidget::choose(Ctl c)
 {
     if (auto *b = qobject_cast<QRadioButton *>(control(c)))
         b->setChecked(true); // the other options of its frame are un-chosen
 }
 
-QString FrmMainWindow::text(Ctl c) const
+QString MainWindowWidget::text(Ctl c) const
 {
     QWidget *w = control(c);
     if (auto *t = qobject_cast<QPlainTextEdit *>(w))
@@ -120,7 +120,7 @@ QString FrmMainWindow::text(Ctl c) const
     return caption(c);
 }
 
-void FrmMainWindow::setText(Ctl c, const QString &text)
+void MainWindowWidget::setText(Ctl c, const QString &text)
 {
     QWidget *w = control(c);
     if (auto *t = qobject_cast<QPlainTextEdit *>(w))
@@ -133,7 +133,7 @@ void FrmMainWindow::setText(Ctl c, const QString &text)
         setCaption(c, text);
 }
 
-void FrmMainWindow::addItem(Ctl c, const QString &item)
+void MainWindowWidget::addItem(Ctl c, const QString &item)
 {
     list(c)->addItem(item);
     // A list shows no selection until one is made.
@@ -141,7 +141,7 @@ void FrmMainWindow::addItem(Ctl c, const QString &item)
         list(c)->setCurrentIndex(-1);
 }
 
-void FrmMainWindow::selectText(Ctl c, const QString &item)
+void MainWindowWidget::selectText(Ctl c, const QString &item)
 {
     QComboBox *box = list(c);
     const int index = box->findText(item, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -149,7 +149,7 @@ void FrmMainWindow::selectText(Ctl c, const QString &item)
         selectIndex(c, index);
 }
 
-void FrmMainWindow::selectIndex(Ctl c, int index)
+void MainWindowWidget::selectIndex(Ctl c, int index)
 {
     QComboBox *box = list(c);
     if (index < 0 || index >= box->count())
@@ -159,52 +159,52 @@ void FrmMainWindow::selectIndex(Ctl c, int index)
         form_->lstActivities_Click();
 }
 
-int FrmMainWindow::listIndex(Ctl c) const
+int MainWindowWidget::listIndex(Ctl c) const
 {
     return list(c)->currentIndex();
 }
 
-int FrmMainWindow::listCount(Ctl c) const
+int MainWindowWidget::listCount(Ctl c) const
 {
     return list(c)->count();
 }
 
-QString FrmMainWindow::listItem(Ctl c, int index) const
+QString MainWindowWidget::listItem(Ctl c, int index) const
 {
     return list(c)->itemText(index);
 }
 
-QDate FrmMainWindow::pickerDate() const
+QDate MainWindowWidget::pickerDate() const
 {
     return static_cast<QDateEdit *>(widgets_.at(Ctl::DTPicker1))->date();
 }
 
-void FrmMainWindow::setPickerDate(const QDate &date)
+void MainWindowWidget::setPickerDate(const QDate &date)
 {
     static_cast<QDateEdit *>(widgets_.at(Ctl::DTPicker1))->setDate(date);
 }
 
-QTime FrmMainWindow::pickerTime() const
+QTime MainWindowWidget::pickerTime() const
 {
     return static_cast<QTimeEdit *>(widgets_.at(Ctl::DTPicker2))->time();
 }
 
-void FrmMainWindow::setPickerTime(const QTime &time)
+void MainWindowWidget::setPickerTime(const QTime &time)
 {
     static_cast<QTimeEdit *>(widgets_.at(Ctl::DTPicker2))->setTime(time);
 }
 
-void FrmMainWindow::walkProgress(int done)
+void MainWindowWidget::walkProgress(int done)
 {
     progress_->step(done);
 }
 
-void FrmMainWindow::walkEnded()
+void MainWindowWidget::walkEnded()
 {
     progress_->end();
 }
 
-void FrmMainWindow::setFocus(Ctl c)
+void MainWindowWidget::setFocus(Ctl c)
 {
     QWidget *w = control(c);
     if (!w || w->isHidden() || !w->isEnabled())
@@ -212,7 +212,7 @@ void FrmMainWindow::setFocus(Ctl c)
     w->setFocus(Qt::OtherFocusReason);
 }
 
-void FrmMainWindow::setMousePointer(platform::MousePointer pointer)
+void MainWindowWidget::setMousePointer(platform::MousePointer pointer)
 {
     // The window's own pointer, over the window and every control in it; a
     // message box or dialog keeps its arrow, since the user must click there.
@@ -236,7 +236,7 @@ void FrmMainWindow::setMousePointer(platform::MousePointer pointer)
     }
 }
 
-void FrmMainWindow::setTimerInterval(int milliseconds)
+void MainWindowWidget::setTimerInterval(int milliseconds)
 {
     if (milliseconds <= 0)
         timer1_->stop();
@@ -244,12 +244,12 @@ void FrmMainWindow::setTimerInterval(int milliseconds)
         timer1_->start(milliseconds);
 }
 
-void FrmMainWindow::hideWindow()
+void MainWindowWidget::hideWindow()
 {
     hide();
 }
 
-void FrmMainWindow::closeWindow()
+void MainWindowWidget::closeWindow()
 {
     closing_ = true;
     close();
