@@ -81,6 +81,7 @@ int serve(const Invocation &in)
     }
 
     Service service(host, QDBusConnection::sessionBus(), closeTimeout * 1000);
+    service.setFailuresAllowed(in.flag(QStringLiteral("allow-failures")));
     QString error;
     if (!service.start(&error))
         return failure(error);
@@ -132,9 +133,10 @@ Command serveCommand()
 {
     return {
         .name = QStringLiteral("serve"),
-        .forms = {QStringLiteral(
-                      "FILE [--app-folder DIR] [--user ID] [--close-timeout SECONDS] [--headless]"),
-                  QStringLiteral("--no-database [--app-folder DIR] [--close-timeout SECONDS] [--headless]"),
+        .forms = {QStringLiteral("FILE [--app-folder DIR] [--user ID] [--close-timeout SECONDS] [--headless] "
+                                 "[--allow-failures]"),
+                  QStringLiteral("--no-database [--app-folder DIR] [--close-timeout SECONDS] [--headless] "
+                                 "[--allow-failures]"),
                   QStringLiteral("[--app-folder DIR] [--user ID] [--close-timeout SECONDS]")},
         .summary = QStringLiteral("Runs as the contact manager, with a database open and its window."),
         .description = QStringLiteral(
@@ -161,6 +163,9 @@ Command serveCommand()
                                     "to 3600 seconds (5 unless given)."),
                      QStringLiteral("SECONDS")},
                     {QStringLiteral("headless"), QStringLiteral("Never shows the window.")},
+                    {QStringLiteral("allow-failures"),
+                     QStringLiteral("Lets `cmhost ctl fail` make a program's next call fail (for tests); "
+                                    "refused otherwise.")},
                     {QStringLiteral("no-database"),
                      QStringLiteral("Serves with no database open, until a program or the window's File > "
                                     "Open opens one.")}},

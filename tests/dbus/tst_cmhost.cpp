@@ -108,7 +108,11 @@ private slots:
         QCOMPARE(users, ids.mid(0, 3));
         if (QString(QTest::currentTestFunction()).startsWith(QLatin1String("manual")))
             return;
-        QVERIFY2(host->serve(), qPrintable(host->serverErrors()));
+        // Failures set up by hand are for the test that sets them up.
+        const bool failures =
+            QLatin1String(QTest::currentTestFunction()) == QLatin1String("injectedFailureReachesTheCaller");
+        QVERIFY2(host->serve(failures ? QStringList{QStringLiteral("--allow-failures")} : QStringList{}),
+                 qPrintable(host->serverErrors()));
     }
 
     void cleanup()
@@ -586,6 +590,9 @@ private slots:
             << hosterr::ContactNotFound;
         QTest::newRow("view type past 16 bits")
             << QStringLiteral("SetViewType") << QVariantList{70000} << hosterr::BadValue;
+        QTest::newRow("failure set up where failures are not allowed")
+            << QStringLiteral("Fail") << QVariantList{QStringLiteral("GetCurrentID"), 91, QStringLiteral("x")}
+            << err::AccessDenied;
     }
 
     void controlFailuresCarryTheirNumber()
@@ -603,6 +610,8 @@ private slots:
         QVERIFY(!reply.errorMessage().isEmpty());
         QCOMPARE(reply.arguments().size(), 2);
         QCOMPARE(reply.arguments().last().toInt(), number);
+        // Nothing was set up: the next call goes through.
+        QCOMPARE(str(contactView().call(u"GetCurrentID")), users.at(0));
     }
 
     void badCallsAreAutomationErrors_data()

@@ -244,15 +244,14 @@ void answer(const QDBusConnection &connection, const QDBusMessage &call, F &&bui
     }
 }
 
-// The answer to a caller that is not the contact manager's own user.
-QDBusMessage refused(const QDBusMessage &call)
+} // namespace
+
+QDBusMessage ObjectExporter::refused(const QDBusMessage &call)
 {
     return errorReply(call,
                       AutomationError(err::AccessDenied, u"Only the contact manager's own user may call it."),
                       QDBusError::errorString(QDBusError::AccessDenied));
 }
-
-} // namespace
 
 bool ObjectExporter::handleMessage(const QDBusMessage &message, const QDBusConnection &connection)
 {

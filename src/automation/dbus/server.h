@@ -73,6 +73,14 @@ public:
     QString introspect(const QString &path) const override;
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
 
+    // Runs `then` with whether the sender of `message` is this process's own
+    // user, as the bus says (asked once per client, without blocking; at once
+    // when known).
+    void checkCaller(const QDBusMessage &message, const QDBusConnection &connection,
+                     std::function<void(bool)> then);
+    // The answer to a caller of another user: access denied, with the number.
+    static QDBusMessage refused(const QDBusMessage &call);
+
     // Who holds an object: a client on the bus (channel 0), or one of its
     // channels.
     struct Owner {
@@ -105,10 +113,6 @@ private:
     // Releases the objects `which` selects.
     void releaseWhere(const std::function<bool(const Owner &)> &which);
     void watch(const QString &client);
-    // Runs `then` with whether the sender of `message` is this process's own
-    // user, as the bus says (asked once per client).
-    void checkCaller(const QDBusMessage &message, const QDBusConnection &connection,
-                     std::function<void(bool)> then);
     // What handleMessage does; it may raise anything (see failureOf).
     bool dispatch(const QDBusMessage &message, const QDBusConnection &connection);
     void handleCreate(const QDBusMessage &message, const QDBusConnection &connection);
