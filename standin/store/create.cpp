@@ -127,6 +127,11 @@ void Store::create(const QString &name, const DemoOptions &options, bool replace
         throw StoreError(path.toStdString() + " already exists (use --force to replace it)");
     if (info.exists() && !info.isFile())
         throw StoreError(path.toStdString() + " is not a file");
+    // Replacing a database under the process that serves it would take its
+    // log away, and with it every write it has not folded in yet.
+    if (info.exists() && SqliteEngine::openElsewhere(info.absoluteFilePath()))
+        throw StoreError(path.toStdString() +
+                         " is open in another process (a contact manager serving it?): close it there first");
     const QDir dir = info.absoluteDir();
     if (!dir.exists())
         throw StoreError("no such folder: " + dir.path().toStdString());

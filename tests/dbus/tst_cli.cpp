@@ -2,11 +2,15 @@
 // never a crash or a half-written database; show reads a served database.
 #include "cmhost.h"
 
+#include "automation/dbus/transport.h"
+#include "automation/factory.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QTest>
 
+using namespace automation;
 using testing::CmHost;
 using testing::hostRunning;
 
@@ -87,6 +91,49 @@ private slots:
             p.exec({QStringLiteral("create"), p.file(), QStringLiteral("--contacts"), QStringLiteral("9")}),
             1);
         QCOMPARE(p.show(QStringLiteral("contacts")).array(), before);
+    }
+
+    void createRefusesToReplaceAServedFile()
+    {
+        CmHost p;
+        QVERIFY(p.create(5, 1));
+        QVERIFY2(p.serve(), qPrintable(p.lastError));
+        // A program stores a field: in the contact manager's log for now.
+        ObjectFactory factory;
+        dbus::registerTransport(factory);
+        auto storeCompany = [&](const char16_t *company) {
+            Object db = factory.create(u"ACTOLE.DATABASE");
+            db.call(u"OpenEx", Text(u""));
+            Object contact = db.getObject(u"Contact");
+            contact.call(u"MoveFirst");
+            contact.call(u"Edit");
+            contact.put(u"Data", I2(25), Text(company));
+            contact.call(u"Update");
+            db.call(u"Close");
+        };
+        storeCompany(u"Served Ltd");
+        const QStringList files = QDir(p.folder()).entryList(QDir::Files);
+        QVERIFY2(files.contains(QFileInfo(p.file()).fileName() + QStringLiteral("-wal")),
+                 qPrintable(files.join(' ')));
+
+        QByteArray err;
+        QCOMPARE(p.exec({QStringLiteral("create"), p.file(), QStringLiteral("--force")}, nullptr, &err), 1);
+        QVERIFY2(err.contains("open in another process"), err.constData());
+        QCOMPARE(QDir(p.folder()).entryList(QDir::Files), files);
+
+        // The contact manager goes on, and nothing it stored is lost.
+        storeCompany(u"Still Served Ltd");
+        QVERIFY(p.ctl({QStringLiteral("close")}));
+        QCOMPARE(p.waitForExit(), 0);
+        const QJsonArray contacts = p.show(QStringLiteral("contacts")).array();
+        QCOMPARE(contacts.size(), 5);
+        QCOMPARE(contacts.first().toObject().value(QStringLiteral("25")).toString(),
+                 QStringLiteral("Still Served Ltd"));
+        // Once it has stopped, the file may be replaced.
+        QCOMPARE(p.exec({QStringLiteral("create"), p.file(), QStringLiteral("--force"),
+                         QStringLiteral("--contacts"), QStringLiteral("7")}),
+                 0);
+        QCOMPARE(p.show(QStringLiteral("contacts")).array().size(), 7);
     }
 
     void serveRefusesAFileThatIsNotADatabase()
