@@ -87,7 +87,9 @@ int serve(const Invocation &in)
         return failure(error);
 
     // SIGINT and SIGTERM end the process cleanly (the database is closed).
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
+    // The handler's write never blocks, and no program started from here
+    // inherits the pair.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) == 0) {
         auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &service);
         QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] { QCoreApplication::exit(0); });
         std::signal(SIGINT, onSignal);

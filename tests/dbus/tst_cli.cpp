@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <fcntl.h>
+
 using namespace automation;
 using testing::CmHost;
 using testing::hostRunning;
@@ -134,6 +136,33 @@ private slots:
                          QStringLiteral("--contacts"), QStringLiteral("7")}),
                  0);
         QCOMPARE(p.show(QStringLiteral("contacts")).array().size(), 7);
+    }
+
+    void aServedFilesSocketsAreCloseOnExecAndNonBlocking()
+    {
+        // No program the contact manager starts inherits one of its sockets,
+        // and none can block its event loop (nor its signal handler).
+        CmHost p;
+        QVERIFY(p.create(3, 1));
+        QVERIFY2(p.serve(), qPrintable(p.lastError));
+        const QString proc = QStringLiteral("/proc/%1/").arg(p.pid());
+        int sockets = 0;
+        for (const QString &fd : QDir(proc + QStringLiteral("fd")).entryList(QDir::Files | QDir::System)) {
+            if (!QFile::symLinkTarget(proc + QStringLiteral("fd/") + fd).contains(QLatin1String("socket:")))
+                continue;
+            QFile info(proc + QStringLiteral("fdinfo/") + fd);
+            QVERIFY(info.open(QIODevice::ReadOnly));
+            bool ok = false;
+            int flags = 0;
+            for (const QByteArray &line : info.readAll().split('\n'))
+                if (line.startsWith("flags:"))
+                    flags = line.mid(6).trimmed().toInt(&ok, 8);
+            QVERIFY(ok);
+            QVERIFY2((flags & O_CLOEXEC) && (flags & O_NONBLOCK),
+                     qPrintable(QStringLiteral("socket %1: flags %2").arg(fd).arg(flags, 0, 8)));
+            ++sockets;
+        }
+        QVERIFY(sockets >= 3); // the session bus, and the signals' pair
     }
 
     void serveRefusesAFileThatIsNotADatabase()
