@@ -22,6 +22,7 @@
 
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -204,7 +205,7 @@ void TestHostilePeers::hostilePeer_data()
     row("arrays nested 32 deep", "nested-arrays", "error 0x8002000e");
     row("a million objects never released", "million-objects", "error 0x8007000e");
     row("calls whose replies are never read", "never-reads", "dropped");
-    row("disconnect in the middle of a message", "half-message", "dropped");
+    row("hang-up in the middle of a message", "half-message", "dropped");
     row("bytes that are not D-Bus", "garbage", "dropped");
 }
 
@@ -326,12 +327,13 @@ void TestHostilePeers::hostilePeer()
         }
         got.dropped = peer->closedByHost(20000);
     } else if (attack == QLatin1String("half-message")) {
-        // A call's fixed header announcing a megabyte of body, and then nothing.
+        // A call's fixed header announcing a megabyte of body, then the end
+        // of what the peer sends; it reads on, to see what the host does.
         const char header[] = "l\1\0\1\0\0\x10\0\7\0\0\0";
         QVERIFY(::write(peer->fd(), header, sizeof header - 1) > 0);
         QVERIFY(::write(peer->fd(), "\1\1o\0", 4) == 4);
-        peer.reset();
-        got.dropped = true; // what the host did shows in the state below
+        QVERIFY(::shutdown(peer->fd(), SHUT_WR) == 0);
+        got.dropped = peer->closedByHost(20000);
     } else if (attack == QLatin1String("garbage")) {
         QByteArray bytes(1024, '\xff');
         QVERIFY(::write(peer->fd(), bytes.constData(), std::size_t(bytes.size())) > 0);
