@@ -43,6 +43,9 @@ Variant DatabaseObject::call(const std::string &n, CallKind kind, std::vector<Va
         if (contact_)
             contact_->cancelEdit();
         c_->closed = true;
+        // A database the contact manager has closed meanwhile goes with its
+        // last connection, and the locks held through it with it.
+        c_->store.reset();
         return {};
     }
     Store &store = c_->require(*host_);
