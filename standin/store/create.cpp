@@ -136,7 +136,8 @@ void Store::makeNew(const QString &name, bool replace, const std::function<void(
     // log away, and with it every write it has not folded in yet.
     if (info.exists() && SqliteEngine::openElsewhere(info.absoluteFilePath()))
         throw StoreError(path.toStdString() +
-                         " is open in another process (a contact manager serving it?): close it there first");
+                         " is in use (a contact manager serving it, or another program): it cannot be "
+                         "replaced now");
     const QDir dir = info.absoluteDir();
     if (!dir.exists())
         throw StoreError("no such folder: " + dir.path().toStdString());

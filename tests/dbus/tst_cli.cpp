@@ -135,7 +135,7 @@ private slots:
 
         QByteArray err;
         QCOMPARE(p.exec({QStringLiteral("create"), p.file(), QStringLiteral("--force")}, nullptr, &err), 1);
-        QVERIFY2(err.contains("open in another process"), err.constData());
+        QVERIFY2(err.contains("is in use"), err.constData());
         QCOMPARE(QDir(p.folder()).entryList(QDir::Files), files);
 
         // The contact manager goes on, and nothing it stored is lost.
@@ -160,6 +160,8 @@ private slots:
         CmHost p;
         QVERIFY(p.create(3, 1));
         QVERIFY2(p.serve(), qPrintable(p.lastError));
+        // Answered from its event loop: everything is set up by then.
+        QVERIFY(p.ctl({QStringLiteral("status")}));
         const QString proc = QStringLiteral("/proc/%1/").arg(p.pid());
         int sockets = 0;
         for (const QString &fd : QDir(proc + QStringLiteral("fd")).entryList(QDir::Files | QDir::System)) {
