@@ -26,8 +26,9 @@ namespace {
 
 class Session;
 
-// All sessions of this process, so that releases can be flushed together.
-// Guarded by sessionsMutex(): a proxy may die on any thread.
+// The live session of each bus connection and serving process: the objects
+// made there share it (and its channel). Guarded by sessionsMutex(): a proxy
+// may die on any thread.
 std::map<QString, std::weak_ptr<Session>> &sessions()
 {
     // Never destroyed: proxies held in globals die after any local static.
