@@ -3,6 +3,7 @@
 #include "app/Module1.h"
 #include "automation/error.h"
 #include "texts/maker.h"
+#include "ui/accessible.h"
 #include "ui/accesskeys.h"
 #include "ui/fonts.h"
 #include "ui/main/widgets.h"
@@ -214,12 +215,25 @@ void MainWindowWidget::buildControls()
 
     // Access keys: each caption leads to the control it names.
     frame2->accessTarget = lstActivities;
+    lstActivities->setProperty(labelledByProperty, QVariant::fromValue<QObject *>(frame2));
     label4->setBuddy(txtRegarding);
     label6->setBuddy(dt1);
     label7->setBuddy(dt2);
     label1->setBuddy(optContact);
     label2->setBuddy(optLookup);
     label3->setBuddy(optAll);
+    // Each control is read by the caption beside it, also where the caption
+    // is no access key's (a label's buddy is its "labelled by" relation too).
+    static_cast<QLabel *>(widgets_.at(Ctl::Label9))->setBuddy(lstManager);
+    static_cast<QLabel *>(widgets_.at(Ctl::Label10))->setBuddy(widgets_.at(Ctl::txtLocation));
+    captionOf_ = {
+        {Ctl::Frame2, Ctl::lstActivities}, {Ctl::Label4, Ctl::txtRegarding}, {Ctl::Label10, Ctl::txtLocation},
+        {Ctl::Label6, Ctl::DTPicker1},     {Ctl::Label7, Ctl::DTPicker2},    {Ctl::Label1, Ctl::optContact},
+        {Ctl::Label2, Ctl::optLookup},     {Ctl::Label3, Ctl::optAll},       {Ctl::Label9, Ctl::lstManager}};
+    for (int i = 0; i < 4; ++i)
+        captionOf_.push_back({lblResult(i), optResult(i)});
+    for (const auto &[caption, named] : captionOf_)
+        nameAfter(widgets_.at(named), this->caption(caption));
 
     // The count of contacts done in a long recording, left of Cancel; not a
     // control of the window's design, and hidden until a walk shows it.
