@@ -13,7 +13,8 @@ case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; es
 packages=(
   g++ cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-  libsqlite3-dev libsystemd-dev
+  libsqlite3-dev libsystemd-dev libcsv-dev
+  postgresql postgresql-common libpq-dev
   clang libclang-rt-14-dev
   dbus dbus-bin dbus-daemon
   xvfb xauth imagemagick fonts-dejavu-core fonts-dejavu-extra

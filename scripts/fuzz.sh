@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer in build-fuzz/, and runs each for SECONDS
 # (default 60) from its seed corpus. Fails on any crash, leak, timeout or
 # sanitizer report; what made it fail stays in build-fuzz/artifacts/.
-#   scripts/fuzz.sh [SECONDS] [TARGET...]      (targets: call reply lookup)
+#   scripts/fuzz.sh [SECONDS] [TARGET...]      (targets: call reply lookup vcard csv)
 # New inputs that reach new code go to build-fuzz/corpus/ (not committed),
 # so a later run goes on from where the last one stopped.
 set -euo pipefail
@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(call reply lookup)
+[ ${#targets[@]} -gt 0 ] || targets=(call reply lookup vcard csv)
 
 CC=clang CXX=clang++ cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz

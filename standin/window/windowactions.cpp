@@ -59,7 +59,7 @@ void MainWindow::currentRowChanged(const QModelIndex &current)
     if (id.isEmpty() || (shown && *shown == id))
         return;
     try {
-        host_->setCurrent(id);
+        host_->setCurrentAt(std::size_t(current.row()), id);
         // The panes follow the user's choice at once (the list is where the
         // user put it).
         showPanes(Change::Current);
@@ -73,11 +73,13 @@ void MainWindow::currentRowChanged(const QModelIndex &current)
 
 void MainWindow::openDatabase()
 {
-    const QString folder = host_->isOpen() ? QFileInfo(host_->store()->path()).absolutePath() : QString();
+    const QString folder = host_->isOpen() && host_->store()->location().isFile()
+                               ? QFileInfo(host_->store()->path()).absolutePath()
+                               : QString();
     const QString path = prompts.databaseToOpen(folder);
     if (path.isEmpty())
         return;
-    if (host_->isOpen() && QFileInfo(path).canonicalFilePath() == host_->store()->path())
+    if (host_->isOpen() && host_->store()->isNamedBy(path))
         return; // already open
     // A file that cannot be opened leaves the open database as it is.
     try {
