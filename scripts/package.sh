@@ -53,5 +53,4 @@ man -w cmhost quorvane >/dev/null
 
 # A recording with the installed programs, through their windows.
 CMHOST=/usr/bin/cmhost QUORVANE=/usr/bin/quorvane \
-  xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
-  /usr/bin/python3 tests/accessibility/tst_atspi.py TestAtspi.test_recording_through_accessible_actions
+  tests/accessibility/run.sh TestAtspi.test_recording_through_accessible_actions

@@ -8,10 +8,10 @@ accessible actions alone: a contact's row selected in cmhost's table, the
 Regarding text filled in, "Current contact" chosen and OK pressed; the record
 is then found on that contact.
 
-Run by ctest under `xvfb-run dbus-run-session` (tests/accessibility/
-CMakeLists.txt), with CMHOST and QUORVANE naming the programs. CI also runs
-`tst_atspi.py TestAtspi.test_recording_through_accessible_actions` against
-the installed packages' programs.
+Run by ctest through run.sh (an X server and a session bus of its own), with
+CMHOST and QUORVANE naming the programs. CI also runs `run.sh
+TestAtspi.test_recording_through_accessible_actions` against the installed
+packages' programs (scripts/package.sh).
 """
 
 import json
@@ -23,6 +23,7 @@ import sys
 import tempfile
 import time
 import unittest
+
 
 import pyatspi
 
@@ -115,12 +116,14 @@ class TestAtspi(unittest.TestCase):
         cls.contacts = cls.show("contacts")
         cls.cmhost = subprocess.Popen(
             [CMHOST, "serve", cls.database, "--app-folder", os.path.join(cls.dir, "app")], env=cls.env)
+        # Also when a step below fails: no contact manager is left behind.
+        cls.addClassCleanup(cls.stop_cmhost)
         cls.cmhostApp = wait_for("cmhost's window on the accessibility bus", lambda: application("cmhost"))
         cls.contactTable = wait_for("cmhost's contact table",
                                     lambda: find(cls.cmhostApp, "table", "Contacts"))
 
     @classmethod
-    def tearDownClass(cls):
+    def stop_cmhost(cls):
         subprocess.run([CMHOST, "ctl", "close"], env=cls.env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
         try:

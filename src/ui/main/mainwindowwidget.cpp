@@ -161,10 +161,11 @@ void MainWindowWidget::buildControls()
         place(new QLabel(QStringLiteral("&Time :"), frame2), Ctl::Label7, "Label7", {2520, 1920, 1395, 255});
     auto *dt1 = place(new Picker<QDateEdit>(frame2), Ctl::DTPicker1, "DTPicker1", {120, 2160, 1305, 315});
     dt1->setCalendarPopup(true);
-    widgets::formatDatePicker(dt1);
+    // Room to grow in another style: up to the time's column, and the frame's edge.
+    widgets::formatDatePicker(dt1, px(2520 - 120 - 120));
     dt1->setDate(QDate::currentDate());
     auto *dt2 = place(new Picker<QTimeEdit>(frame2), Ctl::DTPicker2, "DTPicker2", {2520, 2160, 1290, 315});
-    widgets::formatTimePicker(dt2);
+    widgets::formatTimePicker(dt2, px(4455 - 120 - 2520));
     dt2->setTime(QTime::currentTime());
 
     auto *frame1 = place(new FrameBox(QStringLiteral("Record History for"), client_), Ctl::Frame1, "Frame1",
