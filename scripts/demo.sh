@@ -59,7 +59,7 @@ if [ -z "$inner" ]; then
   wrap=()
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "demo.sh: no display; running under Xvfb (nothing will show on screen)." >&2
-    wrap+=(xvfb-run -a -s "-screen 0 1024x768x24")
+    wrap+=(xvfb-run -a -s "-screen 0 1024x768x24 -noreset")
   fi
   if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
     wrap+=(dbus-run-session --)

@@ -43,7 +43,11 @@ def wait_for(what, probe, timeout=WAIT):
         if value:
             return value
         if time.monotonic() > deadline:
-            raise AssertionError(f"{what}: not within {timeout} seconds")
+            desktop = pyatspi.Registry.getDesktop(0)
+            shown = [desktop.getChildAtIndex(i).name for i in range(desktop.childCount)
+                     if desktop.getChildAtIndex(i) is not None]
+            raise AssertionError(f"{what}: not within {timeout} seconds (programs on the "
+                                 f"accessibility bus: {shown})")
         time.sleep(0.1)
 
 
