@@ -10,6 +10,10 @@
 #                                   answers and both windows came up, say what was
 #                                   checked, end both; exit code 1 if a check failed
 #   scripts/demo.sh --new           make the demo database afresh
+#   scripts/demo.sh --team          a team: a local PostgreSQL server and two
+#                                   desktops (two cmhost windows, two Quorvanes,
+#                                   each pair on a session bus of its own) on
+#                                   one database
 #   scripts/demo.sh --help          this text
 #
 # What it changes on your desktop: it adds "Contact Manager (cmhost)" and
@@ -27,11 +31,13 @@ root=$PWD
 seconds=""
 fresh=""
 inner=""
+team=""
 args=("$@")
 while [ $# -gt 0 ]; do
   case "$1" in
     --for) seconds="${2:?--for needs a number of seconds}"; shift 2 ;;
     --new) fresh=1; shift ;;
+    --team) team=1; shift ;;
     --inner) inner=1; shift ;;
     -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "demo.sh: unknown option $1" >&2; exit 2 ;;
@@ -67,8 +73,55 @@ if [ -z "$inner" ]; then
   exec "${wrap[@]}" "$0" "${args[@]}" --inner
 fi
 
-# 4. The demo database, made once.
 demo="${XDG_DATA_HOME:-$HOME/.local/share}/quorvane-demo"
+
+# --team: a throwaway PostgreSQL server (the tests' own, tests/postgres/cluster.sh,
+# with the server's durable settings), one database made afresh, and two
+# desktops, each with its own session bus, cmhost window (as another user) and
+# Quorvane. Hold a contact in one window (Contact > Hold as another user) and
+# record for all contacts in the other Quorvane: the held contact gets the
+# locked-contact box, the others their records, which show in both windows.
+if [ -n "$team" ]; then
+  server="$demo/team-server"
+  mkdir -p "$demo"
+  "$root/tests/postgres/cluster.sh" start "$server" --durable
+  desktops=()
+  end_team() {
+    for p in "${desktops[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    "$root/tests/postgres/cluster.sh" stop "$server"
+  }
+  trap end_team EXIT
+  psql -q -h "$server" -U cmhost -d postgres -c "CREATE DATABASE team" \
+    -c "ALTER DATABASE team SET synchronous_commit = off" >/dev/null
+  connection="host=$server user=cmhost dbname=team"
+  "$cmhost" create "$connection" --contacts 60 --users 4 --force
+  mapfile -t users < <("$cmhost" show "$connection" users --json | grep -o '"id": *"[^"]*"' | cut -d'"' -f4)
+  for d in 1 2; do
+    mkdir -p "$demo/desk$d"
+    dbus-run-session -- bash -c '
+      "$1" serve "$2" --app-folder "$3" --user "$4" &
+      host=$!
+      for _ in $(seq 1 100); do
+        dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+          org.freedesktop.DBus.NameHasOwner string:example.quorvane.ContactManager 2>/dev/null |
+          grep -q "boolean true" && break
+        sleep 0.1
+      done
+      "$5"
+      wait "$host"' desktop "$cmhost" "$connection" "$demo/desk$d" "${users[$((d - 1))]}" "$quorvane" &
+    desktops+=($!)
+  done
+  echo "demo.sh: two desktops share the database team on a local server ($server)." >&2
+  if [ -n "$seconds" ]; then
+    sleep "$seconds"
+  else
+    wait
+  fi
+  exit 0
+fi
+
+# 4. The demo database, made once.
 database="$demo/demo.cmdb"
 appFolder="$demo/cm"
 mkdir -p "$demo" "$appFolder"
@@ -83,11 +136,18 @@ owned() {
     org.freedesktop.DBus.NameHasOwner "string:$name" 2>/dev/null | grep -q "boolean true"
 }
 host_pid=""
+# The contact manager the demo started ends with it: the one it started, or
+# the one the desktop brought back after a restart (closed as its user would).
 stop_host() {
-  if [ -n "$host_pid" ] && kill -0 "$host_pid" 2>/dev/null; then
-    kill "$host_pid" 2>/dev/null || true
-    wait "$host_pid" 2>/dev/null || true
+  [ -n "$host_pid" ] || return 0
+  if owned; then
+    "$cmhost" ctl close >/dev/null 2>&1 || true
+    for _ in $(seq 1 100); do owned || break; sleep 0.1; done
   fi
+  if kill -0 "$host_pid" 2>/dev/null; then
+    kill "$host_pid" 2>/dev/null || true
+  fi
+  wait "$host_pid" 2>/dev/null || true
 }
 trap stop_host EXIT
 if owned; then
@@ -156,16 +216,30 @@ fi
 cat >&2 <<EOF
 demo.sh: cmhost (the contact manager) and Quorvane are open.
   - In cmhost, click a contact: it is the current contact. For a lookup, use
-    cmhost's Lookup menu before Quorvane starts (Quorvane takes the lookup it
-    finds when it opens).
+    cmhost's Lookup menu ("Current lookup" records for the lookup cmhost shows
+    when OK is pressed).
   - In Quorvane, pick an activity, a result and a target, and press OK: the
     record shows in cmhost's History pane, and the contact's date fields move.
 EOF
-host_open() { [ -n "$host_pid" ] && kill -0 "$host_pid" 2>/dev/null; }
+# cmhost is open while a contact manager serves on the bus: the one started
+# above, or the one the desktop starts again when Quorvane restarts it
+# (Options > Integrate with ACT!), or when cmhost's File > Open hands over.
+host_open() { owned; }
+# Right after Quorvane ends, a restart it asked for may still be bringing the
+# contact manager back: it is given a few seconds.
+host_back() {
+  owned && return 0
+  echo "demo.sh: waiting for the contact manager to come back..." >&2
+  for _ in $(seq 1 100); do
+    owned && return 0
+    sleep 0.1
+  done
+  return 1
+}
 while :; do
   "$quorvane" || status=$?
   # Only an interactive run goes round again, and only while cmhost is open.
-  if [ ! -t 0 ] || ! host_open; then
+  if [ ! -t 0 ] || ! host_back; then
     break
   fi
   echo "demo.sh: Quorvane has ended. Press Enter to start it again; close cmhost's window to end the demo." >&2

@@ -9,6 +9,7 @@ Command createCommand();
 Command serveCommand();
 Command ctlCommand();
 Command showCommand();
+Command copyCommand();
 
 const QList<Command> &commands()
 {
@@ -17,6 +18,7 @@ const QList<Command> &commands()
         serveCommand(),
         ctlCommand(),
         showCommand(),
+        copyCommand(),
     };
     return all;
 }

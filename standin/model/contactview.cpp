@@ -46,7 +46,7 @@ Variant ViewObject::call(const std::string &n, CallKind kind, std::vector<Varian
         const QString contact = current();
         if (h.lockedByOther(contact, nullptr))
             raise(hosterr::ContactLocked, u"The contact is locked by another user.");
-        h.requireStore().setFields(contact, {{id, value}});
+        h.requireStore().setFields(contact, {{id, value}}, DateWrite::OnlyLater);
         h.changed(Change::Contact, contact);
         return {};
     }

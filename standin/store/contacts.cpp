@@ -6,12 +6,20 @@ namespace cmhost {
 namespace {
 
 // Field ID -> the statements that read and write it (fixed texts, never built
-// from input).
+// from input). A date field also has the write that keeps a later date.
 struct FieldSql {
     int id;
     const char *select;
     const char *update;
+    const char *later = nullptr;
 };
+#define CMHOST_DATE_FIELD(ID, COLUMN)                                                                        \
+    {                                                                                                        \
+        ID, "SELECT " COLUMN " FROM contacts WHERE id = ?1",                                                 \
+            "UPDATE contacts SET " COLUMN " = ?2 WHERE id = ?1",                                             \
+            "UPDATE contacts SET " COLUMN " = CASE WHEN ?2 = '' OR " COLUMN " = '' OR " COLUMN               \
+            " < ?2 THEN ?2 ELSE " COLUMN " END WHERE id = ?1"                                                \
+    }
 const FieldSql fieldSql[] = {
     {field::UniqueId, "SELECT id FROM contacts WHERE id = ?1", nullptr},
     {field::RecordManager, "SELECT manager FROM contacts WHERE id = ?1",
@@ -19,17 +27,14 @@ const FieldSql fieldSql[] = {
     {field::Company, "SELECT company FROM contacts WHERE id = ?1",
      "UPDATE contacts SET company = ?2 WHERE id = ?1"},
     {field::Name, "SELECT name FROM contacts WHERE id = ?1", "UPDATE contacts SET name = ?2 WHERE id = ?1"},
-    {field::LastMeeting, "SELECT last_meeting FROM contacts WHERE id = ?1",
-     "UPDATE contacts SET last_meeting = ?2 WHERE id = ?1"},
-    {field::LastReach, "SELECT last_reach FROM contacts WHERE id = ?1",
-     "UPDATE contacts SET last_reach = ?2 WHERE id = ?1"},
-    {field::LastAttempt, "SELECT last_attempt FROM contacts WHERE id = ?1",
-     "UPDATE contacts SET last_attempt = ?2 WHERE id = ?1"},
-    {field::LetterDate, "SELECT letter_date FROM contacts WHERE id = ?1",
-     "UPDATE contacts SET letter_date = ?2 WHERE id = ?1"},
+    CMHOST_DATE_FIELD(field::LastMeeting, "last_meeting"),
+    CMHOST_DATE_FIELD(field::LastReach, "last_reach"),
+    CMHOST_DATE_FIELD(field::LastAttempt, "last_attempt"),
+    CMHOST_DATE_FIELD(field::LetterDate, "letter_date"),
     {field::ContactType, "SELECT contact_type FROM contacts WHERE id = ?1",
      "UPDATE contacts SET contact_type = ?2 WHERE id = ?1"},
 };
+#undef CMHOST_DATE_FIELD
 const FieldSql *sqlFor(int id)
 {
     for (const auto &f : fieldSql)
@@ -71,7 +76,8 @@ std::optional<QString> Store::field(const QString &contactId, int fieldId)
     return s.text(0);
 }
 
-void Store::setFields(const QString &contactId, const std::vector<std::pair<int, QString>> &values)
+void Store::setFields(const QString &contactId, const std::vector<std::pair<int, QString>> &values,
+                      DateWrite dates)
 {
     if (values.empty())
         return;
@@ -80,7 +86,7 @@ void Store::setFields(const QString &contactId, const std::vector<std::pair<int,
             const FieldSql *f = sqlFor(id);
             if (!f || !f->update)
                 throw StoreError("field " + std::to_string(id) + " cannot be set");
-            auto &s = prepare(f->update);
+            auto &s = prepare(dates == DateWrite::OnlyLater && f->later ? f->later : f->update);
             Use u(s);
             s.bind(1, contactId).bind(2, value);
             s.run();

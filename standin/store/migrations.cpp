@@ -61,6 +61,16 @@ CREATE TABLE aux_placements(
 )sql"},
     // A contact's attachments are read each time it is shown.
     {2, "CREATE INDEX attachments_contact ON attachments(contact_id)"},
+    // Record locks that every desktop sees (locks.cpp): who holds a contact,
+    // and the connection that holds it.
+    {3, R"sql(
+CREATE TABLE record_locks(
+  contact_id TEXT PRIMARY KEY REFERENCES contacts(id) ON DELETE CASCADE,
+  holder TEXT NOT NULL,
+  desktop TEXT NOT NULL,
+  owner TEXT NOT NULL,
+  taken TEXT NOT NULL);
+)sql"},
 };
 
 const CopiedTable tables[] = {
@@ -69,7 +79,7 @@ const CopiedTable tables[] = {
     {"aux_commands", "name", false}, {"aux_placements", "name, place, which", false},
 };
 
-const char *const internal[] = {""};
+const char *const internal[] = {"record_locks", ""};
 
 } // namespace
 

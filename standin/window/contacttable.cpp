@@ -94,9 +94,12 @@ QVariant ContactTable::data(const QModelIndex &index, int role) const
         if (!host_->heldByOtherUser(id))
             return {};
         // Held: in italics, dimmed but readable, and said so to a screen
-        // reader as to the pointer.
-        if (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole)
+        // reader as to the pointer: by whom, where another desktop holds it.
+        if (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) {
+            if (const auto other = host_->heldElsewhere(id))
+                return tr("Held by %1 on %2").arg(other->user, other->desktop);
             return tr("Held by another user");
+        }
         if (role == Qt::ForegroundRole)
             return heldTextColour(QApplication::palette());
         QFont font;
