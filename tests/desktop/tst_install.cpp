@@ -160,7 +160,8 @@ void TestInstall::bashCompletes_data()
     QTest::addColumn<QString>("line"); // what the user typed before Tab
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("a command") << "cmhost cr" << QStringList{"create"};
-    QTest::newRow("every command") << "cmhost " << QStringList{"create", "ctl", "help", "serve", "show"};
+    QTest::newRow("every command") << "cmhost "
+                                   << QStringList{"copy", "create", "ctl", "help", "serve", "show"};
     QTest::newRow("an option of the program") << "cmhost --v" << QStringList{"--version"};
     QTest::newRow("an option of a command") << "cmhost create x.cmdb --co" << QStringList{"--contacts"};
     QTest::newRow("serve's options") << "cmhost serve x.cmdb --h" << QStringList{"--headless", "--help"};
