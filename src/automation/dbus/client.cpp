@@ -25,8 +25,9 @@ namespace {
 
 class Session;
 
-// All sessions of this process, so that releases can be flushed together.
-// Guarded by sessionsMutex(): a proxy may die on any thread.
+// The live session of each bus connection and serving process: the objects
+// made there share it (and its channel). Guarded by sessionsMutex(): a proxy
+// may die on any thread.
 std::map<QString, std::weak_ptr<Session>> &sessions()
 {
     // Never destroyed: proxies held in globals die after any local static.
@@ -294,19 +295,6 @@ QString objectPathOf(const std::shared_ptr<Dispatch> &object)
 {
     auto remote = std::dynamic_pointer_cast<RemoteObject>(object);
     return remote ? objectPath(remote->id()) : QString();
-}
-
-void flushReleases()
-{
-    std::vector<std::shared_ptr<Session>> live;
-    {
-        std::lock_guard lock(sessionsMutex());
-        for (auto &[key, weak] : sessions())
-            if (auto s = weak.lock())
-                live.push_back(std::move(s));
-    }
-    for (auto &s : live)
-        s->sendReleases();
 }
 
 } // namespace automation::dbus
