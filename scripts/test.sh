@@ -5,6 +5,7 @@
 # UndefinedBehaviorSanitizer (in build-asan/), and the Windows part is left out.
 # Without it, the fuzz targets run after the suites (scripts/fuzz.sh).
 set -euo pipefail
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 cd "$(dirname "$0")/.."
 
 build=build

@@ -138,6 +138,10 @@ MainWindow::MainWindow(std::shared_ptr<Host> host, QWidget *parent)
             [this](const QModelIndex &current) { currentRowChanged(current); });
     connect(contactView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::updateActions);
+    // A row selected without moving to it (by a screen reader, through the
+    // table's selection) makes its contact current, as a click does.
+    connect(contactView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection &selected) { selectedWithoutMoving(selected); });
     connect(attachmentView_, &QAbstractItemView::activated, this, &MainWindow::openAttachment);
 
     // At first the whole contact list in width, and some 40 lines of text in height.
@@ -261,6 +265,12 @@ QWidget *MainWindow::createPanes()
     sizeColumn(attachmentView_, AttachmentTable::Attached, 0, sampleDate(true));
     panes_->addTab(historyView_, tr("H&istory"));
     panes_->addTab(attachmentView_, tr("Attach&ments"));
+    // A screen reader reads each table by what it lists: the panes by their
+    // tabs' captions, the contact list by the window's own word for it.
+    contactView_->setAccessibleName(tr("Contacts"));
+    historyView_->setAccessibleName(tr("History"));
+    attachmentView_->setAccessibleName(tr("Attachments"));
+    panes_->setAccessibleName(tr("The current contact's history and attachments"));
     layout->addWidget(panes_);
 
     splitter_->addWidget(contactView_);

@@ -7,6 +7,7 @@
 
 #include "model/host.h"
 
+#include <QItemSelection>
 #include <QMainWindow>
 #include <QSet>
 
@@ -84,6 +85,7 @@ private:
 
     // The user's choices (windowactions.cpp).
     void currentRowChanged(const QModelIndex &current);
+    void selectedWithoutMoving(const QItemSelection &selected);
     void openDatabase();
     void closeContactManager();
     void lookupAll();

@@ -36,6 +36,20 @@ template <typename F> bool MainWindow::act(const QString &what, F &&change)
     return true;
 }
 
+void MainWindow::selectedWithoutMoving(const QItemSelection &selected)
+{
+    // One row more, not the current one: a screen reader's selection (the
+    // keyboard and the mouse move to the row they select). Selecting many
+    // rows at once (Ctrl+A) leaves the current contact as it is.
+    QSet<int> rows;
+    for (const QModelIndex &index : selected.indexes())
+        rows.insert(index.row());
+    auto *selection = contactView_->selectionModel();
+    if (syncing_ || rows.size() != 1 || *rows.begin() == selection->currentIndex().row())
+        return;
+    selection->setCurrentIndex(selected.indexes().constFirst(), QItemSelectionModel::NoUpdate);
+}
+
 void MainWindow::currentRowChanged(const QModelIndex &current)
 {
     if (syncing_ || !current.isValid())
