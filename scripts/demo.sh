@@ -70,7 +70,10 @@ demo="${XDG_DATA_HOME:-$HOME/.local/share}/quorvane-demo"
 # record for all contacts in the other Quorvane: the held contact gets the
 # locked-contact box, the others their records, which show in both windows.
 if [ -n "$team" ]; then
-  server="$demo/team-server"
+  # The server's folder is one its own user can reach (it runs as "postgres"
+  # when the demo runs as root).
+  server=$(mktemp -d /tmp/quorvane-team.XXXXXX)
+  chmod 755 "$server"
   mkdir -p "$demo"
   "$root/tests/postgres/cluster.sh" start "$server" --durable
   desktops=()

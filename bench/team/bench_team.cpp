@@ -46,7 +46,8 @@ Walk record(Store &store, const std::vector<QString> &ids, std::size_t start, co
 {
     Walk w;
     const LockHolder me{QStringLiteral("bench"), desktop};
-    QElapsedTimer clock;
+    QElapsedTimer clock, tell;
+    tell.start();
     for (std::size_t n = 0; n < ids.size(); ++n) {
         const QString &id = ids[(start + n) % ids.size()];
         clock.start();
@@ -71,7 +72,11 @@ Walk record(Store &store, const std::vector<QString> &ids, std::size_t start, co
         row.manager = ids.front();
         row.when = QStringLiteral("2024-05-01T10:00:00");
         store.addHistory(row);
-        store.tellOthers();
+        // The contact manager tells other desktops five times a second.
+        if (tell.hasExpired(200)) {
+            store.tellOthers();
+            tell.start();
+        }
         ++w.records;
     }
     return w;

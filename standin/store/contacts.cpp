@@ -81,7 +81,8 @@ void Store::setFields(const QString &contactId, const std::vector<std::pair<int,
 {
     if (values.empty())
         return;
-    transaction([&] {
+    // One statement is a transaction of its own.
+    auto body = [&] {
         for (const auto &[id, value] : values) {
             const FieldSql *f = sqlFor(id);
             if (!f || !f->update)
@@ -93,7 +94,11 @@ void Store::setFields(const QString &contactId, const std::vector<std::pair<int,
             if (s.affected() != 1)
                 throw StoreError("no contact with ID " + contactId.toStdString());
         }
-    });
+    };
+    if (values.size() == 1)
+        body();
+    else
+        transaction(body);
 }
 
 namespace {

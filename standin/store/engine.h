@@ -115,6 +115,9 @@ public:
     virtual bool claim(qint64 key) = 0;
     virtual void unclaim(qint64 key) = 0;
     virtual bool holderAlive(const QString &mark, qint64 key) = 0;
+    // Whether a claim alone keeps every other connection off the key (then
+    // a lock's row found after a claim is stale, and is not looked at).
+    virtual bool claimsExclude() const = 0;
     // Change notices between the connections to one database. tellOthers
     // tells them that this connection wrote since it last told (PostgreSQL:
     // a NOTIFY; SQLite: nothing, the file tells). changedElsewhere says

@@ -10,12 +10,15 @@ namespace cmhost {
 
 std::optional<qint64> Store::contactKey(const QString &id)
 {
+    // A contact's row key never changes: read once.
+    if (auto it = keys_.find(id); it != keys_.end())
+        return it->second;
     auto &s = prepare("SELECT seq FROM contacts WHERE id = ?1");
     Use u(s);
     s.bind(1, id);
     if (!s.step())
         return std::nullopt;
-    return s.integer(0);
+    return keys_.emplace(id, s.integer(0)).first->second;
 }
 
 void Store::keepLocks()
@@ -59,6 +62,27 @@ HoldResult Store::holdContact(const QString &id, const LockHolder &me)
         return result;
     }
     const QString mark = engine.holderMark();
+    auto take = [&] {
+        auto &s = prepare("INSERT INTO record_locks(contact_id, holder, desktop, owner, taken) "
+                          "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(contact_id) DO UPDATE SET "
+                          "holder = excluded.holder, desktop = excluded.desktop, owner = excluded.owner, "
+                          "taken = excluded.taken");
+        Use u(s);
+        s.bind(1, id).bind(2, me.user).bind(3, me.desktop).bind(4, mark).bind(5, nowIso());
+        s.run();
+    };
+    if (engine.claimsExclude()) {
+        // Claimed: a row another connection left is stale.
+        try {
+            take();
+        } catch (...) {
+            engine.unclaim(*key);
+            throw;
+        }
+        held_.emplace(id, *key);
+        result.held = true;
+        return result;
+    }
     transaction([&] {
         result.holder.reset();
         auto &s = prepare("SELECT owner, holder, desktop FROM record_locks WHERE contact_id = ?1");
@@ -70,13 +94,7 @@ HoldResult Store::holdContact(const QString &id, const LockHolder &me)
                 return;
             }
         }
-        auto &take = prepare("INSERT INTO record_locks(contact_id, holder, desktop, owner, taken) "
-                             "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(contact_id) DO UPDATE SET "
-                             "holder = excluded.holder, desktop = excluded.desktop, owner = excluded.owner, "
-                             "taken = excluded.taken");
-        Use u(take);
-        take.bind(1, id).bind(2, me.user).bind(3, me.desktop).bind(4, mark).bind(5, nowIso());
-        take.run();
+        take();
     });
     if (result.holder) {
         engine.unclaim(*key);

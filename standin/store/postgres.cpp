@@ -225,6 +225,11 @@ std::unique_ptr<PostgresEngine> PostgresEngine::connect(const Location &location
 
 PGconn *PostgresEngine::connection()
 {
+    // A server that went away (or was restarted) while this connection
+    // was idle has closed it, or said so: read before anything is sent, so
+    // that the connection is made again rather than the call failing.
+    if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE)
+        PQconsumeInput(conn_);
     if (PQstatus(conn_) == CONNECTION_OK)
         return conn_;
     PQreset(conn_);

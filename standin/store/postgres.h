@@ -40,6 +40,7 @@ public:
     // key, which the server lets go of when the session ends.
     QString holderMark() override;
     bool claim(qint64 key) override;
+    bool claimsExclude() const override { return true; }
     void unclaim(qint64 key) override;
     bool holderAlive(const QString &mark, qint64 key) override;
     void tellOthers() override;

@@ -51,6 +51,7 @@ public:
     // within the process.
     QString holderMark() override { return mark_; }
     bool claim(qint64) override { return true; }
+    bool claimsExclude() const override { return false; }
     void unclaim(qint64) override {}
     bool holderAlive(const QString &mark, qint64 key) override;
     void tellOthers() override {}

@@ -123,7 +123,13 @@ public:
     // most once per call, whatever it wrote), and whether another one wrote
     // (or this one may have missed something) since last asked.
     void tellOthers() { sql_.engine().tellOthers(); }
-    bool changedElsewhere() { return sql_.engine().changedElsewhere(); }
+    bool changedElsewhere()
+    {
+        if (!sql_.engine().changedElsewhere())
+            return false;
+        keys_.clear(); // contacts may have been deleted and made again
+        return true;
+    }
 
     qint64 addHistory(const HistoryRow &row);
     std::vector<HistoryRow> history();
@@ -165,6 +171,8 @@ private:
     QString display_;
     // The contacts this connection holds, with their keys.
     std::map<QString, qint64> held_;
+    // Contacts' row keys, read once (to be cleared by whatever deletes a contact).
+    std::map<QString, qint64> keys_;
     QString heldMark_;
 };
 
