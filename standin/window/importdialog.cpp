@@ -36,6 +36,12 @@ QTableWidget *newTable(const QString &name, const QStringList &headers, QWidget 
     return table;
 }
 
+// "1 contact", "2,000 contacts".
+QString counted(int n, const QString &one, const QString &many)
+{
+    return QLocale().toString(n) + QLatin1Char(' ') + (n == 1 ? one : many);
+}
+
 QTableWidgetItem *item(const QString &text)
 {
     auto *i = new QTableWidgetItem(QString(text).replace(QLatin1Char('\n'), QStringLiteral(" ⏎ ")));
@@ -163,15 +169,17 @@ void ImportDialog::showPreview()
     if (!preview_.ok()) {
         parts << tr("This file cannot be imported: %1").arg(preview_.problems.firstError());
     } else {
-        parts << tr("%n contact(s) to import from this %1 file.", nullptr, preview_.count)
-                     .arg(formatName(preview_.format).toUpper());
+        parts << tr("%1 to import from this %2 file.")
+                     .arg(counted(preview_.count, tr("contact"), tr("contacts")),
+                          formatName(preview_.format).toUpper());
         if (preview_.duplicateCount > 0)
-            parts << tr("%n of them already there.", nullptr, preview_.duplicateCount);
+            parts << tr("%1 already there.").arg(counted(preview_.duplicateCount, tr("is"), tr("are")));
         int leftOut = 0;
         for (const MappingRow &row : preview_.mapping.rows())
             leftOut += row.leftOut() && row.count > 0 ? 1 : 0;
         if (leftOut > 0)
-            parts << tr("%n kind(s) of data with no field, left out.", nullptr, leftOut);
+            parts << tr("%1 with no field, left out (see Mapping).")
+                         .arg(counted(leftOut, tr("column or property"), tr("columns or properties")));
     }
     summary_->setText(parts.join(QLatin1Char(' ')));
     fillContacts();
@@ -257,7 +265,7 @@ void ImportDialog::fillProblems()
     for (const Problem &p : preview_.problems.list())
         problems_->addItem((p.isError() ? tr("Error: ") : QString()) + p.describe());
     if (preview_.problems.dropped() > 0)
-        problems_->addItem(tr("… and %n more of other kinds.", nullptr, preview_.problems.dropped()));
+        problems_->addItem(tr("… and %1 more of other kinds.").arg(preview_.problems.dropped()));
     tabs_->setTabText(tabs_->indexOf(problems_), tr("&Problems (%1)").arg(problems_->count()));
 }
 
@@ -284,7 +292,7 @@ void ImportDialog::startImport()
     tabs_->setEnabled(false);
     skip_->parentWidget()->setEnabled(false);
     import_->setEnabled(false);
-    summary_->setText(tr("Importing %n contact(s)…", nullptr, preview_.count));
+    summary_->setText(tr("Importing %1…").arg(counted(preview_.count, tr("contact"), tr("contacts"))));
     stop_ = false;
     const QByteArray data = data_;
     const ReadOptions options = options_;
