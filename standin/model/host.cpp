@@ -68,6 +68,16 @@ void Host::resetWindow()
     current_.pos = it == current_.ids.end() ? 0 : std::size_t(it - current_.ids.begin());
 }
 
+void Host::setCaller(const Caller *caller)
+{
+    caller_ = caller ? std::optional<Caller>(*caller) : std::nullopt;
+}
+
+void Host::callerEnded(const Caller &caller)
+{
+    (void)caller;
+}
+
 Store &Host::requireStore() const
 {
     if (!store_)

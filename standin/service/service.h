@@ -71,6 +71,7 @@ private:
     template <typename F> void guarded(F &&f);
     void clientGone(const QString &client);
     void checkClosed();
+    QString programOf(const QString &client) const;
 
     std::shared_ptr<Host> host_;
     QDBusConnection bus_;

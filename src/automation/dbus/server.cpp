@@ -26,6 +26,7 @@ ObjectExporter::ObjectExporter(const QDBusConnection &bus, const ObjectFactory &
         releaseClient(client);
         closeChannels(client);
         emit clientLeft(client);
+        emit ownerEnded(client, 0);
     });
 }
 
@@ -134,6 +135,7 @@ void ObjectExporter::channelClosed(const ChannelHost &channel)
     const Owner gone{channel.client(), channel.number()};
     releaseWhere([&](const Owner &owner) { return owner == gone; });
     emit objectsReleased(channel.client());
+    emit ownerEnded(gone.client, gone.channel);
 }
 
 // ------------------------------------------------------------------ what calls ask
@@ -158,6 +160,19 @@ QByteArray ObjectExporter::invokeFor(const Owner &owner, std::uint32_t id, bool 
     const IdToObject toObject = [&](std::uint32_t i) { return lookup(i, owner); };
     CallRequest call = readCall(payload, byId, refs, toObject);
     Variant result;
+    struct CallerScope {
+        const std::function<void(const Owner *)> &hook;
+        CallerScope(const std::function<void(const Owner *)> &h, const Owner &owner) : hook(h)
+        {
+            if (hook)
+                hook(&owner);
+        }
+        ~CallerScope()
+        {
+            if (hook)
+                hook(nullptr);
+        }
+    } scope(callerHook, owner);
     try {
         result = byId ? object->invokeId(call.dispId, call.args)
                       : object->invoke(call.member, call.kind, call.args);

@@ -62,9 +62,6 @@ public:
     static constexpr qsizetype maxPayloadBytes = 16 * 1024 * 1024;
     static constexpr int maxObjectsPerClient = 65536;
 
-    QString introspect(const QString &path) const override;
-    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
-
     // Who holds an object: a client on the bus (channel 0), or one of its
     // channels.
     struct Owner {
@@ -72,6 +69,14 @@ public:
         std::uint32_t channel = 0;
         bool operator==(const Owner &) const = default;
     };
+    // Told before each call a program makes on one of its objects (who makes
+    // it), and with null after it, so that the serving side knows on whose
+    // behalf what the call changes is done.
+    std::function<void(const Owner *)> callerHook;
+
+    QString introspect(const QString &path) const override;
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
+
     // What a call asks of the objects, whichever way it came. They raise
     // AutomationError for a failure.
     std::uint32_t createFor(const Owner &owner, const QString &progId);
@@ -83,6 +88,9 @@ public:
 signals:
     // A client left the bus; its objects are gone.
     void clientLeft(const QString &client);
+    // One of a client's channels closed (its objects are gone); channel 0:
+    // the client left the bus.
+    void ownerEnded(const QString &client, quint32 channel);
     // A client let go of objects (it may hold none now).
     void objectsReleased(const QString &client);
 
