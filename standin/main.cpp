@@ -1,6 +1,7 @@
-// cmhost: the contact-manager stand-in (see docs/cmhost.md).
+// cmhost: the contact-manager stand-in (`cmhost --help`, cmhost(1)).
 #include "cli/cli.h"
-#include "cli/window.h"
+
+#include "cmdline/display.h"
 
 #include <QApplication>
 #include <QFile>
@@ -19,8 +20,9 @@ int main(int argc, char *argv[])
         // cmhost would read or write a file the user did not name.
         const QByteArray raw(argv[i]);
         if (QFile::encodeName(QFile::decodeName(raw)) != raw) {
-            std::fprintf(stderr, "cmhost: argument %d is not valid text in the system's encoding (%s); "
-                                 "rename the file, or run cmhost in a locale that reads the name\n",
+            std::fprintf(stderr,
+                         "cmhost: argument %d is not valid text in the system's encoding (%s); "
+                         "rename the file, or run cmhost in a locale that reads the name\n",
                          i, QStringConverter::nameForEncoding(QStringConverter::System));
             return 2;
         }
@@ -29,10 +31,13 @@ int main(int argc, char *argv[])
     // A GUI application only for serving with the window: every other
     // command, and serving without a display, needs none.
     std::unique_ptr<QCoreApplication> app;
-    if (cmhost::servesWithWindow(args))
+    if (cmhost::servesWithWindow(args)) {
+        cmdline::DisplayGuard guard(QStringLiteral("cmhost"),
+                                    QStringLiteral("`cmhost serve --headless` serves without the window"));
         app = std::make_unique<QApplication>(argc, argv);
-    else
+    } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("cmhost"));
     args = QCoreApplication::arguments();
     args.removeFirst();

@@ -3,7 +3,8 @@
 // and to jump anywhere in it, for a large database against a small one, in
 // one run. The contact list reads only the rows it shows, so a ratio near 1
 // (scrolling) means the size of the database does not matter; opening grows
-// with the number of contacts (the lookup's IDs are read).
+// with the number of contacts (the lookup's IDs are read). Picking a contact
+// makes it current by its row, so its ratio stays near 1 too.
 //
 // Run: QT_QPA_PLATFORM=offscreen build/bench/standin_window/bench_standin_window_contacts [CONTACTS]
 // (default 100000, against 1000; under Xvfb without QT_QPA_PLATFORM it draws
@@ -32,6 +33,7 @@ struct Figures {
     double pageMs = 0; // one page down, painted
     double jumpMs = 0; // to a row anywhere, painted
     double endMs = 0;  // to the last contact (Ctrl+End), painted
+    double pickMs = 0; // a contact near the end made current (as a click does), panes read
     std::size_t rowsRead = 0;
 };
 
@@ -40,7 +42,7 @@ double ms(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-Figures measure(const QString &file, int pages, int jumps)
+Figures measure(const QString &file, int pages, int jumps, int picks)
 {
     Figures f;
     QElapsedTimer t;
@@ -77,6 +79,14 @@ Figures measure(const QString &file, int pages, int jumps)
     list->viewport()->repaint();
     QApplication::processEvents();
     f.endMs = ms(t);
+
+    // Contacts picked near the end of the list, where a search of the lookup
+    // from its start would take longest.
+    QAbstractItemModel *model = list->model();
+    t.restart();
+    for (int i = 0; i < picks; ++i)
+        list->setCurrentIndex(model->index(model->rowCount() - 1 - i % 50, 0));
+    f.pickMs = ms(t) / picks;
     f.rowsRead = window.contactTable()->rowsRead();
     return f;
 }
@@ -95,9 +105,9 @@ int main(int argc, char **argv)
     Store::create(largeFile, DemoOptions{large, 3});
 
     // Warm-up (fonts, styles, the file cache), then the figures.
-    measure(smallFile, 20, 20);
-    const Figures s = measure(smallFile, 40, 200);
-    const Figures l = measure(largeFile, 40, 200);
+    measure(smallFile, 20, 20, 100);
+    const Figures s = measure(smallFile, 40, 200, 1000);
+    const Figures l = measure(largeFile, 40, 200, 1000);
 
     std::printf("%-34s %12s %12s %8s\n", "", qPrintable(QString::number(small) + " contacts"),
                 qPrintable(QString::number(large) + " contacts"), "ratio");
@@ -108,6 +118,7 @@ int main(int argc, char **argv)
     line("one page down, painted", s.pageMs, l.pageMs);
     line("jump anywhere, painted", s.jumpMs, l.jumpMs);
     line("Ctrl+End to the last contact", s.endMs, l.endMs);
+    line("a contact near the end picked", s.pickMs, l.pickMs);
     std::printf("rows read from the database: %zu of %d, %zu of %d\n", s.rowsRead, small, l.rowsRead, large);
     return 0;
 }

@@ -1,461 +1,226 @@
 #include "cli/cli.h"
-#include "cli/window.h"
+#include "cli/command.h"
 
-#include "model/host.h"
-#include "service/service.h"
-#include "store/store.h"
-
-#include "automation/dbus/protocol.h"
-#include "automation/dbus/transport.h"
-
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDir>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QSocketNotifier>
-#include <QStandardPaths>
-#include <QTextStream>
-#include <QUrl>
-#include <QWidget>
-
-#include <csignal>
-#include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "cmdline/helptext.h"
 
 namespace cmhost {
 
 namespace {
 
-const char usageText[] = "Usage:\n"
-                         "  cmhost create FILE [--contacts N] [--users M] [--force]\n"
-                         "  cmhost serve FILE [--app-folder DIR] [--user ID] [--close-timeout SECONDS]\n"
-                         "  cmhost serve --no-database [--app-folder DIR] [--close-timeout SECONDS]\n"
-                         "  cmhost serve ... --headless       (never shows the window)\n"
-                         "  cmhost serve [--app-folder DIR]   (with the window: the last database)\n"
-                         "  cmhost FILE                      (the same as: cmhost serve FILE)\n"
-                         "  cmhost ctl current ID\n"
-                         "  cmhost ctl lookup ID... | ctl lookup --all\n"
-                         "  cmhost ctl view-type N\n"
-                         "  cmhost ctl lock ID | ctl unlock ID\n"
-                         "  cmhost ctl close\n"
-                         "  cmhost ctl fail MEMBER NUMBER DESCRIPTION\n"
-                         "  cmhost ctl status\n"
-                         "  cmhost show FILE contacts|users|history|attachments|commands [--json]\n"
-                         "See docs/cmhost.md for what each does.\n";
+const QString program = QStringLiteral("cmhost");
 
-QTextStream &err()
+QCommandLineOption helpOption()
 {
-    static QTextStream s(stderr);
-    return s;
-}
-QTextStream &out()
-{
-    static QTextStream s(stdout);
-    return s;
+    return {{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help.")};
 }
 
-struct UsageError {
-    QString message;
+QCommandLineOption versionOption()
+{
+    return {{QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Shows cmhost's version.")};
+}
+
+const Command *find(const QList<Command> &list, const QString &name)
+{
+    for (const auto &c : list)
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+// A command, and the words that reach it ("cmhost ctl").
+struct Reached {
+    const Command &command;
+    QString path;
+    QString line() const { return path + QLatin1Char(' ') + command.name; }
 };
 
-int usage(const QString &message)
+// Every form of the command, with its actions' forms, as a line each.
+QStringList forms(const Reached &r)
 {
-    err() << "cmhost: " << message << "\n\n" << usageText;
+    QStringList lines;
+    if (!r.command.actions.isEmpty()) {
+        for (const auto &action : r.command.actions)
+            lines << forms({action, r.line()});
+    } else if (r.command.forms.isEmpty()) {
+        lines << r.line();
+    } else {
+        for (const auto &form : r.command.forms)
+            lines << r.line() + QLatin1Char(' ') + form;
+    }
+    return lines;
+}
+
+QString usageBlock(const QStringList &lines)
+{
+    QString text;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        text += (i == 0 ? QStringLiteral("Usage: ") : QStringLiteral("       ")) + lines.at(i) +
+                QLatin1Char('\n');
+    return text;
+}
+
+QStringList overviewForms()
+{
+    QStringList lines;
+    for (const auto &c : commands())
+        lines << forms({c, program});
+    lines << program + QStringLiteral(" FILE        (the same as: cmhost serve FILE)")
+          << program + QStringLiteral(" help [COMMAND]") << program + QStringLiteral(" --version");
+    return lines;
+}
+
+const QString manual = QStringLiteral("The manual: man cmhost\n");
+
+QString overview()
+{
+    QList<cmdline::HelpRow> rows;
+    for (const auto &c : commands())
+        rows.append({c.name, c.summary});
+    rows.append({QStringLiteral("help"), QStringLiteral("Shows the help of a command, or this.")});
+    return usageBlock(overviewForms()) + QLatin1Char('\n') +
+           cmdline::wrap(QStringLiteral(
+               "cmhost is the contact manager that Quorvane records into: it makes contact databases "
+               "(*.cmdb files), serves one as the running contact manager with its window, and shows what "
+               "they hold.")) +
+           QStringLiteral("\nCommands:\n") + cmdline::helpTable(rows) + QStringLiteral("\nOptions:\n") +
+           cmdline::optionsHelp({helpOption(), versionOption()}) + QLatin1Char('\n') +
+           cmdline::wrap(
+               QStringLiteral("`cmhost help COMMAND` (or `cmhost COMMAND --help`) shows a command's "
+                              "forms and options.")) +
+           manual;
+}
+
+QString commandHelp(const Reached &r)
+{
+    const Command &c = r.command;
+    QString text = usageBlock(forms(r)) + QLatin1Char('\n');
+    text += cmdline::wrap(c.description.isEmpty() ? c.summary : c.description);
+    if (!c.actions.isEmpty()) {
+        QList<cmdline::HelpRow> rows;
+        for (const auto &action : c.actions)
+            rows.append({action.name, action.summary});
+        text += QStringLiteral("\nActions:\n") + cmdline::helpTable(rows);
+    }
+    QList<QCommandLineOption> options = c.options;
+    options << helpOption();
+    text += QStringLiteral("\nOptions:\n") + cmdline::optionsHelp(options);
+    if (!c.actions.isEmpty())
+        text += QLatin1Char('\n') +
+                cmdline::wrap(QStringLiteral("`%1 help %2 ACTION` shows an action's forms and options.")
+                                  .arg(program, c.name));
+    return text + QLatin1Char('\n') + manual;
+}
+
+int usage(const QString &message, const QStringList &lines, const QString &more)
+{
+    err() << program << ": " << message << "\n\n"
+          << usageBlock(lines) << '\n'
+          << cmdline::wrap(QStringLiteral("`%1` tells more.").arg(more));
     err().flush();
     return 2;
 }
 
-int failure(const QString &message)
+int overviewUsage(const QString &message)
 {
-    err() << "cmhost: " << message << '\n';
-    err().flush();
-    return 1;
+    return usage(message, overviewForms(), QStringLiteral("cmhost --help"));
 }
 
-// Takes "--name VALUE" out of args.
-std::optional<QString> takeOption(QStringList &args, const QString &name)
+int help(const QString &text)
 {
-    const qsizetype i = args.indexOf(name);
-    if (i < 0)
-        return std::nullopt;
-    if (i + 1 >= args.size() || args.at(i + 1).startsWith(QLatin1String("--")))
-        throw UsageError{name + QStringLiteral(" needs a value")};
-    const QString value = args.at(i + 1);
-    args.remove(i, 2);
-    if (args.contains(name))
-        throw UsageError{name + QStringLiteral(" given twice")};
-    return value;
-}
-
-bool takeFlag(QStringList &args, const QString &name)
-{
-    return args.removeAll(name) > 0;
-}
-
-int toNumber(const QString &text, const QString &what, int min, int max)
-{
-    bool ok = false;
-    const int n = text.toInt(&ok);
-    if (!ok || n < min || n > max)
-        throw UsageError{QStringLiteral("%1 must be a whole number from %2 to %3, not \"%4\"")
-                             .arg(what)
-                             .arg(min)
-                             .arg(max)
-                             .arg(text)};
-    return n;
-}
-
-void noMoreOptions(const QStringList &args)
-{
-    for (const auto &a : args)
-        if (a.startsWith(QLatin1String("--")))
-            throw UsageError{QStringLiteral("unknown option %1").arg(a)};
-}
-
-// ------------------------------------------------------------------ create
-
-int create(QStringList args)
-{
-    DemoOptions options;
-    if (auto v = takeOption(args, QStringLiteral("--contacts")))
-        options.contacts = toNumber(*v, QStringLiteral("--contacts"), 1, 1000000);
-    if (auto v = takeOption(args, QStringLiteral("--users")))
-        options.users = toNumber(*v, QStringLiteral("--users"), 1, 32767);
-    const bool force = takeFlag(args, QStringLiteral("--force"));
-    noMoreOptions(args);
-    if (args.size() != 1)
-        throw UsageError{QStringLiteral("create takes one FILE")};
-    if (options.users > options.contacts)
-        throw UsageError{
-            QStringLiteral("--users (%1) cannot exceed --contacts (%2): each user has a contact record")
-                .arg(options.users)
-                .arg(options.contacts)};
-    try {
-        Store::create(args.at(0), options, force);
-    } catch (const StoreError &e) {
-        return failure(QString::fromUtf8(e.what()));
-    }
-    out() << "Created " << QFileInfo(args.at(0)).absoluteFilePath() << " with " << options.contacts
-          << " contacts and " << options.users << " users.\n";
-    return 0;
-}
-
-// ------------------------------------------------------------------ serve
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
-}
-
-int serve(QStringList args)
-{
-    const bool noDatabase = takeFlag(args, QStringLiteral("--no-database"));
-    const bool headless = takeFlag(args, QStringLiteral("--headless"));
-    const auto appFolderArg = takeOption(args, QStringLiteral("--app-folder"));
-    const auto user = takeOption(args, QStringLiteral("--user"));
-    int closeTimeout = 5;
-    if (auto v = takeOption(args, QStringLiteral("--close-timeout")))
-        closeTimeout = toNumber(*v, QStringLiteral("--close-timeout"), 0, 3600);
-    noMoreOptions(args);
-    if (noDatabase && !args.isEmpty())
-        throw UsageError{QStringLiteral("serve --no-database takes no FILE")};
-    // Started from the desktop's menu (no FILE, with the window): the
-    // database the window showed last, or none.
-    const bool withWindow = !headless && qApp->inherits("QApplication");
-    const bool lastDatabase = !noDatabase && args.isEmpty() && withWindow;
-    if (!noDatabase && args.size() != 1 && !lastDatabase)
-        throw UsageError{QStringLiteral("serve takes one FILE (or --no-database)")};
-    if (noDatabase && user)
-        throw UsageError{QStringLiteral("--user needs a database")};
-
-    QString appFolder = appFolderArg.value_or(
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/cmhost"));
-    if (appFolder.isEmpty())
-        return failure(QStringLiteral("no folder for the application (give --app-folder)"));
-    if (!QDir().mkpath(appFolder))
-        return failure(QStringLiteral("cannot make the application folder %1").arg(appFolder));
-    appFolder = QFileInfo(appFolder).canonicalFilePath();
-
-    auto host = std::make_shared<Host>(appFolder);
-    if (lastDatabase) {
-        if (const QString last = lastWindowDatabase(); !last.isEmpty()) {
-            try {
-                host->openDatabase(last, user.value_or(QString()));
-            } catch (const StoreError &e) {
-                err() << "cmhost: cannot open " << last << " again (" << QString::fromUtf8(e.what())
-                      << "); serving no database\n";
-            }
-        }
-    } else if (!noDatabase) {
-        QString path = args.at(0);
-        if (path.startsWith(QLatin1String("file://")))
-            path = QUrl(path).toLocalFile();
-        try {
-            host->openDatabase(path, user.value_or(QString()));
-        } catch (const StoreError &e) {
-            return failure(QString::fromUtf8(e.what()));
-        }
-    }
-
-    Service service(host, QDBusConnection::sessionBus(), closeTimeout * 1000);
-    QString error;
-    if (!service.start(&error))
-        return failure(error);
-
-    // SIGINT and SIGTERM end the process cleanly (the database is closed).
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
-        auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &service);
-        QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] { QCoreApplication::exit(0); });
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGTERM, onSignal);
-    }
-    QObject::connect(&service, &Service::finished, qApp, [] { QCoreApplication::exit(0); });
-
-    // The window, where main() made a GUI application for it.
-    std::unique_ptr<QWidget> window;
-    if (withWindow)
-        window = showWindow(host, {appFolder, closeTimeout, {}});
-
-    err() << "cmhost: serving " << (host->isOpen() ? host->store()->path() : QStringLiteral("no database"))
-          << " as " << QLatin1String(automation::dbus::serviceName) << (window ? " with its window" : "")
-          << '\n';
-    err().flush();
-    const int rc = QCoreApplication::exec();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    return rc;
-}
-
-// ------------------------------------------------------------------ ctl
-
-int ctl(QStringList args)
-{
-    if (args.isEmpty())
-        throw UsageError{QStringLiteral("ctl needs an action")};
-    const QString action = args.takeFirst();
-    QString method;
-    QVariantList callArgs;
-    auto one = [&](const QString &what) {
-        if (args.size() != 1)
-            throw UsageError{QStringLiteral("ctl %1 takes one %2").arg(action, what)};
-        return args.at(0);
-    };
-    if (action == QLatin1String("current")) {
-        method = QStringLiteral("SetCurrent");
-        callArgs << one(QStringLiteral("ID"));
-    } else if (action == QLatin1String("lookup")) {
-        if (args == QStringList{QStringLiteral("--all")}) {
-            method = QStringLiteral("LookupAll");
-        } else {
-            noMoreOptions(args);
-            if (args.isEmpty())
-                throw UsageError{QStringLiteral("ctl lookup takes contact IDs or --all")};
-            method = QStringLiteral("SetLookup");
-            callArgs << args;
-        }
-    } else if (action == QLatin1String("view-type")) {
-        method = QStringLiteral("SetViewType");
-        callArgs << toNumber(one(QStringLiteral("N")), QStringLiteral("the view type"), -32768, 32767);
-    } else if (action == QLatin1String("lock") || action == QLatin1String("unlock")) {
-        method = action == QLatin1String("lock") ? QStringLiteral("Lock") : QStringLiteral("Unlock");
-        callArgs << one(QStringLiteral("ID"));
-    } else if (action == QLatin1String("close") || action == QLatin1String("status")) {
-        if (!args.isEmpty())
-            throw UsageError{QStringLiteral("ctl %1 takes nothing more").arg(action)};
-        method = action == QLatin1String("close") ? QStringLiteral("Close") : QStringLiteral("Status");
-    } else if (action == QLatin1String("fail")) {
-        if (args.size() != 3)
-            throw UsageError{QStringLiteral("ctl fail takes MEMBER NUMBER DESCRIPTION")};
-        bool ok = false;
-        const QString n = args.at(1);
-        qint64 number = n.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? n.mid(2).toLongLong(&ok, 16)
-                                                                               : n.toLongLong(&ok, 10);
-        if (!ok || number < INT32_MIN || number > qint64(UINT32_MAX))
-            throw UsageError{
-                QStringLiteral("NUMBER must be a 32-bit number (decimal or 0x...), not \"%1\"").arg(n)};
-        if (args.at(0).isEmpty())
-            throw UsageError{QStringLiteral("MEMBER cannot be empty")};
-        method = QStringLiteral("Fail");
-        callArgs << args.at(0) << int(std::int32_t(std::uint32_t(number & 0xFFFFFFFF))) << args.at(2);
-    } else {
-        throw UsageError{QStringLiteral("unknown ctl action \"%1\"").arg(action)};
-    }
-
-    auto bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return failure(QStringLiteral("cannot connect to the session bus"));
-    QDBusMessage m = QDBusMessage::createMethodCall(
-        QLatin1String(automation::dbus::serviceName), QLatin1String(automation::dbus::protocol::controlPath),
-        QLatin1String(automation::dbus::protocol::controlInterface), method);
-    m.setAutoStartService(false);
-    m.setArguments(callArgs);
-    const QDBusMessage reply = bus.call(m, QDBus::Block);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
-            reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
-            return failure(QStringLiteral("no contact manager is running"));
-        return failure(reply.errorMessage());
-    }
-    if (method == QLatin1String("Status"))
-        out() << reply.arguments().value(0).toString() << '\n';
-    return 0;
-}
-
-// ------------------------------------------------------------------ show
-
-int show(QStringList args)
-{
-    const bool json = takeFlag(args, QStringLiteral("--json"));
-    noMoreOptions(args);
-    if (args.size() != 2)
-        throw UsageError{
-            QStringLiteral("show takes FILE and one of contacts, users, history, attachments, commands")};
-    const QString what = args.at(1);
-    static const QStringList kinds{QStringLiteral("contacts"), QStringLiteral("users"),
-                                   QStringLiteral("history"), QStringLiteral("attachments"),
-                                   QStringLiteral("commands")};
-    if (!kinds.contains(what))
-        throw UsageError{QStringLiteral("cannot show \"%1\"").arg(what)};
-    std::unique_ptr<Store> store;
-    try {
-        store = Store::open(args.at(0), Store::Mode::ReadOnly);
-    } catch (const StoreError &e) {
-        return failure(QString::fromUtf8(e.what()));
-    }
-    QJsonArray rows;
-    QStringList lines;
-    try {
-        if (what == QLatin1String("contacts")) {
-            for (const auto &c : store->contacts()) {
-                QJsonObject o{{QStringLiteral("1"), c.id},        {QStringLiteral("26"), c.name},
-                              {QStringLiteral("25"), c.company},  {QStringLiteral("6"), c.manager},
-                              {QStringLiteral("41"), c.dates[0]}, {QStringLiteral("42"), c.dates[1]},
-                              {QStringLiteral("43"), c.dates[2]}, {QStringLiteral("44"), c.dates[3]}};
-                rows.append(o);
-                lines << QStringLiteral("%1  %2  %3  41=%4 42=%5 43=%6 44=%7")
-                             .arg(c.id, -13)
-                             .arg(c.name, -22)
-                             .arg(c.company, -18)
-                             .arg(c.dates[0], -10)
-                             .arg(c.dates[1], -10)
-                             .arg(c.dates[2], -10)
-                             .arg(c.dates[3], -10);
-            }
-        } else if (what == QLatin1String("users")) {
-            for (const auto &u : store->users()) {
-                rows.append(QJsonObject{{QStringLiteral("position"), u.position},
-                                        {QStringLiteral("id"), u.id},
-                                        {QStringLiteral("name"), u.name}});
-                lines << QStringLiteral("%1  %2  %3").arg(u.position, 3).arg(u.id, -13).arg(u.name);
-            }
-        } else if (what == QLatin1String("history")) {
-            for (const auto &h : store->history()) {
-                rows.append(QJsonObject{{QStringLiteral("25"), h.type},
-                                        {QStringLiteral("26"), h.regarding},
-                                        {QStringLiteral("27"), h.dateText},
-                                        {QStringLiteral("29"), h.contactId},
-                                        {QStringLiteral("6"), h.manager},
-                                        {QStringLiteral("when"), h.when}});
-                QString regarding = h.regarding;
-                regarding.replace(QLatin1Char('\n'), QLatin1String("\\n"))
-                    .replace(QLatin1Char('\r'), QLatin1String("\\r"));
-                lines << QStringLiteral("%1  type %2  contact %3  by %4  \"%5\"")
-                             .arg(h.when, -19)
-                             .arg(h.type, -3)
-                             .arg(h.contactId)
-                             .arg(h.manager, regarding);
-            }
-        } else if (what == QLatin1String("attachments")) {
-            for (const auto &a : store->attachments()) {
-                rows.append(QJsonObject{{QStringLiteral("contact"), a.contactId},
-                                        {QStringLiteral("path"), a.path},
-                                        {QStringLiteral("name"), a.name},
-                                        {QStringLiteral("size"), a.size},
-                                        {QStringLiteral("attached"), a.attached}});
-                lines << QStringLiteral("%1  %2  %3 bytes  %4")
-                             .arg(a.contactId, -13)
-                             .arg(a.attached)
-                             .arg(a.size)
-                             .arg(a.path);
-            }
-        } else {
-            for (const auto &c : store->auxCommands()) {
-                QJsonArray toolbars, menus;
-                for (int t : c.toolbars)
-                    toolbars.append(t);
-                for (int m : c.menus)
-                    menus.append(m);
-                rows.append(QJsonObject{{QStringLiteral("name"), c.name},
-                                        {QStringLiteral("command"), c.command},
-                                        {QStringLiteral("folder"), c.folder},
-                                        {QStringLiteral("caption"), c.caption},
-                                        {QStringLiteral("tooltip"), c.tooltip},
-                                        {QStringLiteral("icon"), c.icon},
-                                        {QStringLiteral("largeIcon"), c.largeIcon},
-                                        {QStringLiteral("flags"), c.flags},
-                                        {QStringLiteral("toolbars"), toolbars},
-                                        {QStringLiteral("menus"), menus}});
-                auto list = [](const QList<int> &l) {
-                    QStringList s;
-                    for (int i : l)
-                        s << QString::number(i);
-                    return s.isEmpty() ? QStringLiteral("-") : s.join(QLatin1Char(','));
-                };
-                lines << QStringLiteral("%1  toolbars %2  menus %3  %4")
-                             .arg(c.name, list(c.toolbars), list(c.menus), c.command);
-            }
-        }
-    } catch (const StoreError &e) {
-        return failure(QString::fromUtf8(e.what()));
-    }
-    if (json)
-        out() << QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Indented));
-    else
-        for (const auto &l : lines)
-            out() << l << '\n';
+    out() << text;
     out().flush();
     return 0;
 }
 
+// Runs the command reached with `args`, the words after its name.
+int runCommand(const Reached &r, QStringList args)
+{
+    const Command &c = r.command;
+    try {
+        if (!c.actions.isEmpty()) {
+            if (args.isEmpty())
+                throw UsageError{QStringLiteral("%1 needs an action").arg(c.name)};
+            const QString first = args.takeFirst();
+            if (first == QLatin1String("-h") || first == QLatin1String("--help"))
+                return help(commandHelp(r));
+            if (const Command *action = find(c.actions, first))
+                return runCommand({*action, r.line()}, args);
+            throw UsageError{first.startsWith(QLatin1Char('-'))
+                                 ? QStringLiteral("%1 needs an action before any option").arg(c.name)
+                                 : QStringLiteral("unknown %1 action \"%2\"").arg(c.name, first)};
+        }
+        QCommandLineParser parser;
+        parser.addOptions(c.options);
+        parser.addOption(helpOption());
+        if (c.argumentsOnly) {
+            if (args == QStringList{QStringLiteral("--help")} || args == QStringList{QStringLiteral("-h")})
+                return help(commandHelp(r));
+            args.prepend(QStringLiteral("--"));
+        }
+        if (!parser.parse(QStringList{r.line()} + args))
+            throw UsageError{cmdline::parseError(parser)};
+        if (parser.isSet(QStringLiteral("help")))
+            return help(commandHelp(r));
+        return c.run(Invocation(parser, c));
+    } catch (const UsageError &e) {
+        return usage(e.message, forms(r),
+                     program + QStringLiteral(" help ") + r.line().mid(program.size() + 1));
+    }
+}
+
 } // namespace
+
+QString helpText(const QStringList &names)
+{
+    if (names.isEmpty())
+        return overview();
+    const QList<Command> *list = &commands();
+    QString path = program;
+    const Command *command = nullptr;
+    for (const QString &name : names) {
+        if (command) {
+            path += QLatin1Char(' ') + command->name;
+            list = &command->actions;
+        }
+        command = find(*list, name);
+        if (!command)
+            return QString();
+    }
+    return commandHelp({*command, path});
+}
 
 int run(const QStringList &arguments)
 {
     QStringList args = arguments;
     if (args.isEmpty())
-        return usage(QStringLiteral("no command given"));
-    const QString command = args.takeFirst();
-    try {
-        if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
-            command == QLatin1String("help")) {
-            out() << usageText;
-            return 0;
-        }
-        if (command == QLatin1String("create"))
-            return create(args);
-        if (command == QLatin1String("serve"))
-            return serve(args);
-        if (command == QLatin1String("ctl"))
-            return ctl(args);
-        if (command == QLatin1String("show"))
-            return show(args);
-        // Opened from a file manager: just the file.
-        if (args.isEmpty() && !command.startsWith(QLatin1String("-")) &&
-            (QFileInfo(command).isFile() || command.endsWith(QLatin1String(".cmdb"))))
-            return serve({command});
-        return usage(QStringLiteral("unknown command \"%1\"").arg(command));
-    } catch (const UsageError &e) {
-        return usage(e.message);
+        return overviewUsage(QStringLiteral("no command given"));
+    const QString first = args.takeFirst();
+    if (first == QLatin1String("help")) {
+        const QString text = helpText(args);
+        if (text.isEmpty())
+            return overviewUsage(QStringLiteral("no command \"%1\"").arg(args.join(QLatin1Char(' '))));
+        return help(text);
     }
+    if (const Command *c = find(commands(), first))
+        return runCommand({*c, program}, args);
+    // Opened from a file manager: just the file.
+    if (args.isEmpty() && isDatabaseArgument(first))
+        return runCommand({*find(commands(), QStringLiteral("serve")), program}, {first});
+    if (!first.startsWith(QLatin1Char('-')))
+        return overviewUsage(QStringLiteral("unknown command \"%1\"").arg(first));
+
+    QCommandLineParser parser;
+    parser.addOption(helpOption());
+    parser.addOption(versionOption());
+    if (!parser.parse(QStringList{program} + arguments))
+        return overviewUsage(cmdline::parseError(parser));
+    if (parser.isSet(QStringLiteral("help")))
+        return help(overview());
+    if (parser.isSet(QStringLiteral("version")))
+        return help(QStringLiteral("cmhost " CMHOST_VERSION "\n"));
+    return overviewUsage(parser.positionalArguments().isEmpty()
+                             ? QStringLiteral("no command given")
+                             : QStringLiteral("a command comes first, before any option"));
 }
 
 } // namespace cmhost

@@ -9,23 +9,6 @@
 
 namespace cmhost {
 
-bool servesWithWindow(const QStringList &args)
-{
-    if (args.isEmpty() || args.contains(QStringLiteral("--headless")))
-        return false;
-    const QString &command = args.first();
-    // `cmhost FILE`, as the command line reads it.
-    const bool serving = command == QLatin1String("serve") ||
-                         (args.size() == 1 && !command.startsWith(QLatin1Char('-')) &&
-                          (QFileInfo(command).isFile() || command.endsWith(QLatin1String(".cmdb"))));
-    if (!serving)
-        return false;
-    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        if (!qEnvironmentVariableIsEmpty(name))
-            return true;
-    return false;
-}
-
 QString lastWindowDatabase()
 {
     return MainWindow::lastDatabase();

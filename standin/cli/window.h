@@ -12,12 +12,6 @@ class QWidget;
 
 namespace cmhost {
 
-// Whether this command line serves with a window: `serve` (or a bare FILE)
-// without --headless, where there is a display (DISPLAY, WAYLAND_DISPLAY, or
-// a Qt platform chosen by QT_QPA_PLATFORM, such as offscreen). The program
-// makes a GUI application object only then.
-bool servesWithWindow(const QStringList &args);
-
 // What a contact manager opened from the window is served with.
 struct ServeSettings {
     QString appFolder;

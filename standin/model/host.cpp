@@ -105,6 +105,14 @@ void Host::setCurrent(const QString &id)
     changed(Change::Current);
 }
 
+void Host::setCurrentAt(std::size_t row, const QString &id)
+{
+    if (row >= current_.ids.size() || current_.ids[row] != id)
+        return setCurrent(id);
+    current_.pos = row;
+    changed(Change::Current);
+}
+
 void Host::setLookup(const std::vector<QString> &wanted)
 {
     Store &store = requireStore();

@@ -100,6 +100,10 @@ public:
     const Lookup &lookup() const { return current_; }
     std::optional<QString> currentContact() const;
     void setCurrent(const QString &id);
+    // The same for the contact a window shows at `row` of the lookup: found
+    // there at once, or looked for as setCurrent does where the lookup has
+    // changed since the window showed it.
+    void setCurrentAt(std::size_t row, const QString &id);
     void setLookup(const std::vector<QString> &ids);
     void lookupAll();
     void lookupPrevious();

@@ -7,7 +7,7 @@
 namespace cmhost {
 
 AttachmentTable::AttachmentTable(std::shared_ptr<Host> host, QObject *parent)
-    : QAbstractTableModel(parent), host_(std::move(host))
+    : RecordTable(parent), host_(std::move(host))
 {
 }
 
@@ -66,15 +66,23 @@ QVariant AttachmentTable::data(const QModelIndex &index, int role) const
 
 void AttachmentTable::show(const QString &contactId)
 {
-    beginResetModel();
-    rows_.clear();
+    std::vector<AttachmentRow> fresh;
+    bool read = true;
     if (!contactId.isEmpty() && host_->isOpen()) {
         try {
-            rows_ = host_->store()->attachmentsOf(contactId);
+            fresh = host_->store()->attachmentsOf(contactId);
         } catch (const StoreError &) {
+            read = false;
         }
     }
-    endResetModel();
+    if (contactId != contact_) {
+        contact_ = contactId;
+        replace(rows_, std::move(fresh));
+    } else if (read) {
+        update(rows_, std::move(fresh), [](const AttachmentRow &a, const AttachmentRow &b) {
+            return a.path == b.path && a.name == b.name && a.size == b.size && a.attached == b.attached;
+        });
+    }
 }
 
 QString AttachmentTable::pathAt(int row) const

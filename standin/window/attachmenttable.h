@@ -2,15 +2,14 @@
 #pragma once
 
 #include "model/host.h"
-
-#include <QAbstractTableModel>
+#include "window/recordtable.h"
 
 #include <memory>
 #include <vector>
 
 namespace cmhost {
 
-class AttachmentTable : public QAbstractTableModel {
+class AttachmentTable : public RecordTable {
     Q_OBJECT
 public:
     enum Column { Name, Size, Attached, Path, ColumnCount };
@@ -22,13 +21,16 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // Reads the attachments of `contactId` ("" for none).
+    // Shows the attachments of `contactId` ("" for none). For the contact
+    // shown already, only what changed changes: the file picked stays picked.
+    // A read that fails keeps what is shown, until the next change.
     void show(const QString &contactId);
     // The attached file's full path.
     QString pathAt(int row) const;
 
 private:
     std::shared_ptr<Host> host_;
+    QString contact_;
     std::vector<AttachmentRow> rows_;
 };
 

@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QPalette>
 
+#include <utility>
+
 namespace cmhost {
 
 namespace {
@@ -37,6 +39,9 @@ QString localDate(const QString &stored)
 ContactTable::ContactTable(std::shared_ptr<Host> host, QObject *parent)
     : QAbstractTableModel(parent), host_(std::move(host))
 {
+    retry_.setSingleShot(true);
+    retry_.setInterval(retryMs);
+    connect(&retry_, &QTimer::timeout, this, &ContactTable::retry);
     reload();
 }
 
@@ -77,6 +82,11 @@ QVariant ContactTable::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     const QString &id = ids_[std::size_t(index.row())];
+    if (role == Qt::ToolTipRole) {
+        if (auto it = unreadable_.find(index.row() - index.row() % block); it != unreadable_.end())
+            return tr("The database cannot be read at the moment (%1). It is read again shortly.")
+                .arg(it->second);
+    }
     if (role == Qt::FontRole || role == Qt::ToolTipRole || role == Qt::ForegroundRole) {
         if (!host_->heldByOtherUser(id))
             return {};
@@ -91,8 +101,13 @@ QVariant ContactTable::data(const QModelIndex &index, int role) const
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
         return {};
     const ContactRow *row = rowAt(index.row());
-    if (!row)
-        return index.column() == Name ? QVariant(tr("(no longer in the database)")) : QVariant();
+    if (!row) {
+        if (index.column() != Name)
+            return {};
+        // Not read is not gone: the contact may well be there.
+        return unreadable_.count(index.row() - index.row() % block) ? tr("(cannot be read now)")
+                                                                    : tr("(no longer in the database)");
+    }
     switch (index.column()) {
     case Name:
         return row->name;
@@ -112,11 +127,11 @@ const ContactRow *ContactTable::rowAt(int row) const
 {
     if (auto it = rows_.find(row); it != rows_.end())
         return it->second.id.isEmpty() ? nullptr : &it->second;
-    if (!host_->isOpen())
+    const int first = row - row % block;
+    if (!host_->isOpen() || unreadable_.count(first))
         return nullptr;
     if (rows_.size() > keptRows)
         rows_.clear();
-    const int first = row - row % block;
     const int last = std::min(first + block, int(ids_.size()));
     rowsRead_ += std::size_t(last - first);
     Store &store = *host_->store();
@@ -124,8 +139,13 @@ const ContactRow *ContactTable::rowAt(int row) const
         // A contact that is gone is kept as an empty row (no ID).
         for (int r = first; r < last; ++r)
             rows_.emplace(r, store.contact(ids_[std::size_t(r)]).value_or(ContactRow{}));
-    } catch (const StoreError &) {
-        return nullptr; // shown empty; read again at the next refresh
+    } catch (const StoreError &e) {
+        // Shown as not read (the rows read before stay), and read again in
+        // a moment rather than at every paint.
+        unreadable_.emplace(first, QString::fromUtf8(e.what()));
+        if (!retry_.isActive())
+            retry_.start();
+        return nullptr;
     }
     auto it = rows_.find(row);
     return it == rows_.end() || it->second.id.isEmpty() ? nullptr : &it->second;
@@ -136,7 +156,19 @@ void ContactTable::reload()
     beginResetModel();
     ids_ = host_->isOpen() ? host_->lookup().ids : std::vector<QString>{};
     rows_.clear();
+    unreadable_.clear();
+    retry_.stop();
     endResetModel();
+}
+
+void ContactTable::retry()
+{
+    const auto blocks = std::exchange(unreadable_, {});
+    for (const auto &[first, why] : blocks) {
+        const int last = std::min(first + block, rowCount()) - 1;
+        if (last >= first)
+            emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
+    }
 }
 
 void ContactTable::refresh(const QSet<QString> &contacts)
@@ -156,6 +188,7 @@ void ContactTable::refresh(const QSet<QString> &contacts)
     }
     if (contacts.contains(QString()) || changed.size() > 64) {
         rows_.clear();
+        unreadable_.clear();
         if (!ids_.empty())
             emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
         return;

@@ -7,7 +7,9 @@
 
 #include <QAbstractTableModel>
 #include <QSet>
+#include <QTimer>
 
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -36,15 +38,25 @@ public:
 
     // Rows read at once when the view asks for one that is not kept.
     static constexpr int block = 64;
+    // A block that could not be read (a busy or failing disk) shows as not
+    // read, and is read again this long after.
+    static constexpr int retryMs = 1000;
     // How many rows were read from the database so far.
     std::size_t rowsRead() const { return rowsRead_; }
 
 private:
+    // The row's contact as read; nothing for a contact that is gone or a
+    // row that could not be read (see unreadable_).
     const ContactRow *rowAt(int row) const;
+    // Reads the blocks that could not be read again.
+    void retry();
 
     std::shared_ptr<Host> host_;
     std::vector<QString> ids_;
     mutable std::unordered_map<int, ContactRow> rows_;
+    // Blocks that could not be read, by first row, and why.
+    mutable std::map<int, QString> unreadable_;
+    mutable QTimer retry_;
     mutable std::size_t rowsRead_ = 0;
 };
 

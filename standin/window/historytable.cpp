@@ -42,7 +42,7 @@ QString historyTypeName(const QString &code)
 }
 
 HistoryTable::HistoryTable(std::shared_ptr<Host> host, QObject *parent)
-    : QAbstractTableModel(parent), host_(std::move(host))
+    : RecordTable(parent), host_(std::move(host))
 {
     readUsers();
 }
@@ -114,29 +114,38 @@ QVariant HistoryTable::data(const QModelIndex &index, int role) const
 
 void HistoryTable::show(const QString &contactId)
 {
-    beginResetModel();
-    contact_ = contactId;
-    rows_.clear();
+    std::vector<HistoryRow> fresh;
+    bool read = true;
     if (!contactId.isEmpty() && host_->isOpen()) {
         try {
-            rows_ = host_->store()->historyOf(contactId);
+            fresh = host_->store()->historyOf(contactId);
         } catch (const StoreError &) {
-            // shown empty; read again at the next change
+            read = false;
         }
     }
-    endResetModel();
+    if (contactId != contact_) {
+        contact_ = contactId;
+        replace(rows_, std::move(fresh));
+    } else if (read) {
+        update(rows_, std::move(fresh), [](const HistoryRow &a, const HistoryRow &b) {
+            return a.type == b.type && a.regarding == b.regarding && a.dateText == b.dateText &&
+                   a.manager == b.manager && a.when == b.when;
+        });
+    }
 }
 
 void HistoryTable::readUsers()
 {
     userNames_.clear();
-    if (!host_->isOpen())
-        return;
-    try {
-        for (const auto &u : host_->store()->users())
-            userNames_.insert(u.id, u.name);
-    } catch (const StoreError &) {
+    if (host_->isOpen()) {
+        try {
+            for (const auto &u : host_->store()->users())
+                userNames_.insert(u.id, u.name);
+        } catch (const StoreError &) {
+        }
     }
+    if (!rows_.empty())
+        emit dataChanged(index(0, RecordManager), index(rowCount() - 1, RecordManager));
 }
 
 } // namespace cmhost

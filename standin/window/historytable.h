@@ -2,8 +2,8 @@
 #pragma once
 
 #include "model/host.h"
+#include "window/recordtable.h"
 
-#include <QAbstractTableModel>
 #include <QHash>
 
 #include <memory>
@@ -11,7 +11,7 @@
 
 namespace cmhost {
 
-class HistoryTable : public QAbstractTableModel {
+class HistoryTable : public RecordTable {
     Q_OBJECT
 public:
     enum Column { Date, Type, Regarding, RecordManager, ColumnCount };
@@ -23,7 +23,9 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // Reads the records of `contactId` ("" for none).
+    // Shows the records of `contactId` ("" for none). For the contact shown
+    // already, only what changed changes: the record picked stays picked.
+    // A read that fails keeps what is shown, until the next change.
     void show(const QString &contactId);
     // Reads the users' names anew (another database).
     void readUsers();

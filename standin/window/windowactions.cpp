@@ -45,7 +45,7 @@ void MainWindow::currentRowChanged(const QModelIndex &current)
     if (id.isEmpty() || (shown && *shown == id))
         return;
     try {
-        host_->setCurrent(id);
+        host_->setCurrentAt(std::size_t(current.row()), id);
         // The panes follow the user's choice at once (the list is where the
         // user put it).
         showPanes(Change::Current);

@@ -13,6 +13,7 @@
 
 #include <QDBusConnection>
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -33,6 +35,22 @@ using testing::errorOf;
 using testing::hostRunning;
 
 namespace {
+
+// Whether thread `tid` of this process is blocked in poll, as a call is
+// while it waits for its reply.
+bool waitsForAReply(pid_t tid)
+{
+    QFile file(QStringLiteral("/proc/self/task/%1/syscall").arg(tid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bool ok = false;
+    const long number = file.readAll().split(' ').value(0).trimmed().toLong(&ok);
+#ifdef SYS_poll
+    if (ok && number == SYS_poll)
+        return true;
+#endif
+    return ok && number == SYS_ppoll;
+}
 
 QString str(const Variant &v)
 {
@@ -675,15 +693,21 @@ private slots:
         Object a = app();
         QCOMPARE(a.get(u"IsDBOpen").asBool(), True16);
         const auto pid = pid_t(host->pid());
-        // The host stops answering, and dies while the call waits.
+        // The host stops answering, and dies while the call waits: once the
+        // call has gone out and this thread waits for its reply.
         QCOMPARE(::kill(pid, SIGSTOP), 0);
-        std::thread killer([pid] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const pid_t caller = ::gettid();
+        bool sawTheCallWait = false;
+        std::thread killer([pid, caller, &sawTheCallWait] {
+            QDeadlineTimer deadline(30000);
+            while (!(sawTheCallWait = waitsForAReply(caller)) && !deadline.hasExpired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             ::kill(pid, SIGKILL);
         });
         QString description;
         const int error = errorOf([&] { a.get(u"IsDBOpen"); }, &description);
         killer.join();
+        QVERIFY(sawTheCallWait);
         QCOMPARE(error, err::ServerUnavailable);
         // Gone, not slow: a call that timed out says so.
         QCOMPARE(description, qs(standardDescription(err::ServerUnavailable)));

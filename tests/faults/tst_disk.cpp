@@ -1,8 +1,8 @@
 // The contact manager's disk fails under an all-contacts recording over a
-// 1,000-contact database: one write fails (an I/O error) at a chosen call, or
-// the disk fills up. The call fails with the host's database error and the
-// reason, the program shows its report, nothing half-written stays in the
-// database, and the contact manager goes on serving.
+// 1,000-contact database: one write fails (an I/O error) at the Kth write of
+// a kind (a contact's date field, a history record), or the disk fills up. The call fails with the host's
+// database error and the reason, the program shows its report, nothing half-written stays in the database,
+// and the contact manager goes on serving.
 #include "killcases.h"
 
 #include <QFile>
@@ -34,36 +34,49 @@ void TestDiskFaults::initTestCase()
 
 void TestDiskFaults::recordingMeetsAFault_data()
 {
-    QTest::addColumn<int>("activity");   // in `activities`
-    QTest::addColumn<int>("regarding");  // a kind of regardingText()
-    QTest::addColumn<qint64>("failAt");  // the call before which the next write fails (0: none)
+    QTest::addColumn<int>("activity");  // in `activities`
+    QTest::addColumn<int>("regarding"); // a kind of regardingText()
+    // The write that fails, as the call that stores it: the Kth call of that
+    // kind ("" with no failing write).
+    QTest::addColumn<QString>("failAt");
     QTest::addColumn<qint64>("diskRoom"); // bytes the database's files may grow by (0: no limit)
-    QTest::addColumn<QString>("reason"); // what the report says
-    // The procedure that reports: cmdOK_Click ends the walk, the date field
-    // update (WriteToSystemField) reports and lets the walk go on.
+    QTest::addColumn<QString>("reason");  // what the report says
+    // The procedure that reports and the step that failed: cmdOK_Click ends
+    // the walk at the record's Update, the date field update
+    // (WriteToSystemField) reports its Update and lets the walk go on.
     QTest::addColumn<QString>("procedure");
+    QTest::addColumn<int>("label");
 
     const QString io = QStringLiteral("disk I/O error");
     const QString full = QStringLiteral("database or disk is full");
     const QString ok = QStringLiteral("cmdOK_Click");
     const QString field = QStringLiteral("WriteToSystemField");
-    QTest::newRow("date write fails on the first contact") << 0 << 1 << qint64(12) << qint64(0) << io << field;
-    QTest::newRow("date write fails mid-walk") << 0 << 3 << qint64(3001) << qint64(0) << io << field;
-    QTest::newRow("record write fails mid-walk, Call") << 0 << 3 << qint64(3006) << qint64(0) << io << ok;
-    QTest::newRow("record write fails mid-walk, Note") << 1 << 1 << qint64(2500) << qint64(0) << io << ok;
-    QTest::newRow("record write fails, 64 KiB text") << 2 << 0 << qint64(4999) << qint64(0) << io << ok;
-    QTest::newRow("disk fills, 64 KiB text") << 0 << 0 << qint64(0) << qint64(600 * 1024) << full << ok;
-    QTest::newRow("disk fills, short text") << 3 << 4 << qint64(0) << qint64(200 * 1024) << full << ok;
+    const QString date = QStringLiteral("Contact.Update:%1");
+    const QString record = QStringLiteral("NoteHistory.Update:%1");
+    QTest::newRow("date write fails on the first contact")
+        << 0 << 1 << date.arg(1) << qint64(0) << io << field << 5490;
+    QTest::newRow("date write fails mid-walk") << 0 << 3 << date.arg(300) << qint64(0) << io << field << 5490;
+    QTest::newRow("record write fails mid-walk, Call")
+        << 0 << 3 << record.arg(300) << qint64(0) << io << ok << 3110;
+    QTest::newRow("record write fails mid-walk, Note")
+        << 1 << 1 << record.arg(500) << qint64(0) << io << ok << 3110;
+    QTest::newRow("record write fails, 64 KiB text")
+        << 2 << 0 << record.arg(450) << qint64(0) << io << ok << 3110;
+    QTest::newRow("disk fills, 64 KiB text")
+        << 0 << 0 << QString() << qint64(600 * 1024) << full << ok << 3110;
+    QTest::newRow("disk fills, short text")
+        << 3 << 4 << QString() << qint64(200 * 1024) << full << ok << 3110;
 }
 
 void TestDiskFaults::recordingMeetsAFault()
 {
     QFETCH(int, activity);
     QFETCH(int, regarding);
-    QFETCH(qint64, failAt);
+    QFETCH(QString, failAt);
     QFETCH(qint64, diskRoom);
     QFETCH(QString, reason);
     QFETCH(QString, procedure);
+    QFETCH(int, label);
 
     CmHost host(qEnvironmentVariable("CMHOST_FAULTY"));
     QVERIFY(QFile::copy(bench.pristine(), host.file()));
@@ -83,8 +96,8 @@ void TestDiskFaults::recordingMeetsAFault()
     c.at = 0;
     QStringList args = bench.recorderArgs(c, host.folder(), 0);
     args.removeAll(QStringLiteral("--again"));
-    if (failAt > 0)
-        args << QStringLiteral("--at") << QString::number(failAt) << QStringLiteral("--fail-write")
+    if (!failAt.isEmpty())
+        args << QStringLiteral("--at-call") << failAt << QStringLiteral("--fail-write")
              << QString::number(host.pid());
     const RecorderRun run = runRecorder(args);
     ++faults;
@@ -94,12 +107,17 @@ void TestDiskFaults::recordingMeetsAFault()
     QVERIFY2(run.boxes.size() == 1 && run.reports(procedure) == 1, qPrintable(run.summary()));
     const QString &prompt = run.boxes.front().prompt;
     QVERIFY2(prompt.contains(reason, Qt::CaseInsensitive), qPrintable(run.summary()));
-    QVERIFY2(prompt.startsWith(QStringLiteral("Error -2147220977: 'database error: ")), qPrintable(run.summary()));
+    QVERIFY2(prompt.startsWith(QStringLiteral("Error -2147220977: 'database error: ")),
+             qPrintable(run.summary()));
+    // At the write aimed at, not at another call of the walk.
+    QVERIFY2(prompt.contains(QStringLiteral("Sub %1 - Line # %2\r").arg(procedure).arg(label)),
+             qPrintable(run.summary()));
     ++reports;
 
     // Nothing half-written: every record whole, no date ahead of the walk.
     QVERIFY(host.running());
-    const Audit a = audit(host.file(), bench.contactDates(), bench.expected(c, run, host.file()), run.reached);
+    const Audit a =
+        audit(host.file(), bench.contactDates(), bench.expected(c, run, host.file()), run.reached);
     halfRecords += a.halfRecords;
     if (procedure == QLatin1String("cmdOK_Click")) {
         // The walk ended at the failed call; the window stays open.
@@ -133,7 +151,8 @@ void TestDiskFaults::recordingMeetsAFault()
         // starts over): the record is written whole, or refused for the same reason.
         const bool recorded = other.ended && other.boxes.empty() && historyCount(host.file()) == before + 1;
         const bool refused = !other.ended && other.reports(QStringLiteral("cmdOK_Click")) == 1 &&
-                             other.boxes.front().prompt.contains(reason) && historyCount(host.file()) == before;
+                             other.boxes.front().prompt.contains(reason) &&
+                             historyCount(host.file()) == before;
         QVERIFY2(recorded || refused, qPrintable(other.summary()));
     }
     QVERIFY(host.running());

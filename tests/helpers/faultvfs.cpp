@@ -21,9 +21,10 @@ sqlite3_vfs vfs;
 std::thread::id mainThread;
 
 std::atomic<std::int64_t> mainWrites{0};
-std::int64_t failAt = 0; // 0: no write fails by count
-std::int64_t diskBytes = 0; // 0: no limit
-bool readOnly = false; // databases open as a write-protected file does
+std::int64_t failAt = 0;            // 0: no write fails by count
+std::int64_t diskBytes = 0;         // 0: no limit
+bool readOnly = false;              // databases open as a write-protected file does
+std::atomic<bool> readsFail{false}; // reads of the main thread fail
 
 // Armed by signals.
 // Writes left until the one that tears (0: none).
@@ -78,6 +79,8 @@ int fileClose(sqlite3_file *f)
 
 int fileRead(sqlite3_file *f, void *buf, int n, sqlite3_int64 offset)
 {
+    if (readsFail.load() && std::this_thread::get_id() == mainThread)
+        return SQLITE_IOERR_READ;
     return self(f)->real->pMethods->xRead(self(f)->real, buf, n, offset);
 }
 
@@ -334,6 +337,11 @@ bool installFaultVfs(const std::string &settings, std::string *error)
     sigaction(SIGUSR1, &action, nullptr);
     sigaction(SIGUSR2, &action, nullptr);
     return sqlite3_vfs_register(&vfs, 1) == SQLITE_OK;
+}
+
+void failReads(bool on)
+{
+    readsFail = on;
 }
 
 } // namespace faults

@@ -5,7 +5,7 @@
 // the process opens goes through it.
 //
 // Faults, set before start (installFaultVfs) from a text of comma-separated
-// settings, or armed later by a signal:
+// settings, armed later by a signal, or switched by the process itself:
 //   fail-write=N     the Nth write of the process's main thread fails with
 //                    SQLITE_IOERR_WRITE (once; N counts from 1)
 //   disk-bytes=B     the files of a database (the file, its log and its
@@ -28,5 +28,9 @@ namespace faults {
 // Parses `settings`, installs the signal handlers and registers the VFS as
 // the default. False, with the reason in `error`, for a setting it does not know.
 bool installFaultVfs(const std::string &settings, std::string *error);
+
+// While `on`, every read of the main thread from a database file fails with
+// SQLITE_IOERR_READ: a disk that does not answer for a moment, then does.
+void failReads(bool on);
 
 } // namespace faults

@@ -7,8 +7,14 @@
 //
 //   quorvane_recorder --folder DIR [--activity NAME] [--result N]
 //       [--scope contact|lookup|all] [--regarding-file FILE] [--manager POSITION]
-//       [--at N (--kill-self | --kill-host PID | --torn-write PID [--writes K] | --fail-write PID)]
+//       [(--at N | --at-call OBJECT.MEMBER:K)
+//        (--kill-self | --kill-host PID | --torn-write PID [--writes K] | --fail-write PID)]
 //       [--again]
+//
+// --at N acts before the Nth call of the recording; --at-call before the Kth
+// call of that member on that object, named by the member that returned it
+// ("Contact.Update": a contact's date field stored; "NoteHistory.Update": a
+// history record stored), wherever it falls among the other calls.
 //
 // Output, one line each, written as they happen (so that they survive a kill):
 //   moment [TEXT, DATE]  the date and time every record gets (field 27), and
@@ -89,6 +95,17 @@ int main(int argc, char *argv[])
     const QString scope = option(QStringLiteral("--scope"), QStringLiteral("all"));
     const int manager = option(QStringLiteral("--manager"), QStringLiteral("1")).toInt();
     const qint64 at = option(QStringLiteral("--at"), QStringLiteral("0")).toLongLong();
+    const QString atCall = option(QStringLiteral("--at-call"));
+    const std::u16string atObject = atCall.section(QLatin1Char('.'), 0, 0).toStdU16String();
+    const std::u16string atMember =
+        atCall.section(QLatin1Char('.'), 1).section(QLatin1Char(':'), 0, 0).toStdU16String();
+    const qint64 atNth = atCall.section(QLatin1Char(':'), 1).toLongLong();
+    if (!atCall.isEmpty() && (atObject.empty() || atMember.empty() || atNth < 1)) {
+        std::fprintf(stderr, "quorvane_recorder: --at-call takes OBJECT.MEMBER:K, not %s\n",
+                     qPrintable(atCall));
+        return 2;
+    }
+    qint64 seenOfKind = 0;
     QString regarding;
     if (const QString file = option(QStringLiteral("--regarding-file")); !file.isEmpty()) {
         QFile f(file);
@@ -116,7 +133,8 @@ int main(int argc, char *argv[])
     program.tap->before = [&](std::int64_t n, std::u16string_view member) {
         if (member == u"MoveFirst" || member == u"MoveNext")
             line("reached " + QByteArray::number(++reached));
-        if (n != at)
+        const bool ofKind = !atCall.isEmpty() && program.tap->object == atObject && member == atMember;
+        if (!(n == at || (ofKind && ++seenOfKind == atNth)))
             return;
         if (args.contains(QStringLiteral("--kill-self"))) {
             line("dying");

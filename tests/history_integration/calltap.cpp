@@ -13,8 +13,8 @@ namespace {
 
 class TappedObject : public Dispatch {
 public:
-    TappedObject(std::shared_ptr<Dispatch> inner, std::shared_ptr<CallTap> tap)
-        : inner_(std::move(inner)), tap_(std::move(tap))
+    TappedObject(std::shared_ptr<Dispatch> inner, std::shared_ptr<CallTap> tap, std::u16string name)
+        : inner_(std::move(inner)), tap_(std::move(tap)), name_(std::move(name))
     {
     }
 
@@ -22,7 +22,7 @@ public:
     {
         count(member);
         if (!tap_->timing)
-            return wrapResult(inner_->invoke(member, kind, args));
+            return wrapResult(inner_->invoke(member, kind, args), member);
         const auto start = std::chrono::steady_clock::now();
         Variant result = inner_->invoke(member, kind, args);
         const std::int64_t ns =
@@ -34,12 +34,12 @@ public:
             it = tap_->members.emplace(std::u16string(member), CallTap::Member{}).first;
         ++it->second.calls;
         it->second.nanoseconds += ns;
-        return wrapResult(std::move(result));
+        return wrapResult(std::move(result), member);
     }
     Variant invokeId(std::int32_t dispId, std::vector<Variant> &args) override
     {
         count(u"#id");
-        return wrapResult(inner_->invokeId(dispId, args));
+        return wrapResult(inner_->invokeId(dispId, args), u"#id");
     }
     void setEventSink(automation::EventSink sink) override { inner_->setEventSink(std::move(sink)); }
 
@@ -47,18 +47,22 @@ private:
     void count(std::u16string_view member)
     {
         const std::int64_t n = ++tap_->calls;
-        if (tap_->before)
+        if (tap_->before) {
+            tap_->object = name_;
             tap_->before(n, member);
+        }
     }
-    Variant wrapResult(Variant result)
+    Variant wrapResult(Variant result, std::u16string_view member)
     {
         if (result.type() == automation::VarType::Object && result.asObject())
-            return Variant::object(std::make_shared<TappedObject>(result.asObject(), tap_));
+            return Variant::object(
+                std::make_shared<TappedObject>(result.asObject(), tap_, std::u16string(member)));
         return result;
     }
 
     std::shared_ptr<Dispatch> inner_;
     std::shared_ptr<CallTap> tap_;
+    std::u16string name_;
 };
 
 } // namespace
@@ -70,7 +74,7 @@ void registerTappedTransport(automation::ObjectFactory &factory, automation::Obj
     for (const std::u16string progId : {u"ACTOLE.APPOBJECT", u"ACTOLE.DATABASE"})
         factory.registerProgId(progId, [&transport, tap, progId] {
             return std::static_pointer_cast<Dispatch>(
-                std::make_shared<TappedObject>(transport.create(progId).ptr(), tap));
+                std::make_shared<TappedObject>(transport.create(progId).ptr(), tap, progId));
         });
     for (const std::u16string progId : {u"ACTEVENTLib.ActEvent", u"ACTOLE.AUXCMDS"})
         factory.registerProgId(progId, [&transport, progId] { return transport.create(progId).ptr(); });

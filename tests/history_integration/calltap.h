@@ -19,6 +19,9 @@ struct CallTap {
     std::int64_t calls = 0;
     // Runs before each call with the call's number (from 1) and member name.
     std::function<void(std::int64_t, std::u16string_view)> before;
+    // While `before` runs: the object called, by the ProgID that made it or
+    // the member that returned it ("ACTOLE.DATABASE", "Contact", "NoteHistory").
+    std::u16string object;
 
     // When set, the time spent inside the calls, in all and by member name.
     bool timing = false;

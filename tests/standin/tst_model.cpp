@@ -238,6 +238,41 @@ private slots:
         QCOMPARE(str(cv.call(u"GetCurrentID")), ids[0]);
     }
 
+    void contactMadeCurrentByItsRow_data()
+    {
+        QTest::addColumn<QList<int>>("lookup"); // contact positions; the window showed all six
+        QTest::addColumn<int>("row");           // the row the window showed the contact in
+        QTest::addColumn<int>("contact");
+        QTest::addColumn<int>("current"); // the lookup's position then; -1: refused
+        QTest::newRow("the row holds it") << QList<int>{0, 1, 2, 3, 4, 5} << 4 << 4 << 4;
+        QTest::newRow("the first row") << QList<int>{0, 1, 2, 3, 4, 5} << 0 << 0 << 0;
+        QTest::newRow("the lookup changed: found elsewhere") << QList<int>{1, 4, 5} << 4 << 4 << 1;
+        QTest::newRow("the lookup shrank: row past its end") << QList<int>{2, 5} << 5 << 5 << 1;
+        QTest::newRow("no longer in the lookup") << QList<int>{1, 2} << 4 << 4 << -1;
+    }
+
+    void contactMadeCurrentByItsRow()
+    {
+        QFETCH(QList<int>, lookup);
+        QFETCH(int, row);
+        QFETCH(int, contact);
+        QFETCH(int, current);
+        std::vector<QString> wanted;
+        for (int i : lookup)
+            wanted.push_back(ids[std::size_t(i)]);
+        host->setLookup(wanted);
+        const std::size_t before = host->lookup().pos;
+        const int error = errorOf([&] { host->setCurrentAt(std::size_t(row), ids[std::size_t(contact)]); });
+        if (current < 0) {
+            QCOMPARE(error, hosterr::ContactNotFound);
+            QCOMPARE(host->lookup().pos, before);
+            return;
+        }
+        QCOMPARE(error, 0);
+        QCOMPARE(host->lookup().pos, std::size_t(current));
+        QCOMPARE(str(view().call(u"GetCurrentID")), ids[std::size_t(contact)]);
+    }
+
     void lookupOfOneContactIsAtItsEndAtOnce()
     {
         host->setLookup({ids[4]});

@@ -3,6 +3,7 @@
 #include "model/progids.h"
 #include "window/contacttable.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -29,6 +30,12 @@ HostWindow::HostWindow(int contacts, int users)
     window->prompts.tell = [this](const QString &title, const QString &text) { told << title + ": " + text; };
     window->prompts.nameToFind = [this] { return nameToFind; };
     window->prompts.databaseToOpen = [this](const QString &) { return databaseToOpen; };
+    // Qt's model tester watches each model of the window (contacts, history,
+    // attachments) for as long as it lives: a wrong signal or index fails the test.
+    const auto models = window->findChildren<QAbstractItemModel *>();
+    QVERIFY(models.size() >= 3);
+    for (QAbstractItemModel *model : models)
+        new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest, model);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 }

@@ -1,6 +1,7 @@
 // cmhost's main window, offscreen, over the real store: what the user does in
 // it is what the programs read through the automation objects, and what they
 // store shows in it.
+#include "faultvfs.h"
 #include "hostwindow.h"
 #include "testutil.h"
 
@@ -22,12 +23,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+
+#include <sqlite3.h>
 
 using namespace automation;
 using testing::errorOf;
@@ -56,6 +60,17 @@ void record(HostWindow &f, const QString &contact, const QString &regarding)
     history.call(u"Add");
     history.call(u"SetDataEx", Ref(fields), Ref(values));
     history.call(u"Update");
+}
+
+// A file attached to the contact the window shows, as a program attaches it.
+void attach(HostWindow &f, const QString &name)
+{
+    QFile file(f.dir.filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(100, 'x'));
+    file.close();
+    std::u16string path = us(file.fileName());
+    f.view().call(u"AttachFile", Ref(path));
 }
 
 QStringList lookupFile(const QString &path)
@@ -93,7 +108,13 @@ class TestMainWindow : public QObject {
     // tests' cmhost windows.
     QTemporaryDir config;
 private slots:
-    void initTestCase() { qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit()); }
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        // The databases' files, through a disk that a test may make fail.
+        std::string error;
+        QVERIFY2(faults::installFaultVfs("", &error), error.c_str());
+    }
     void cleanup() { QLocale::setDefault(QLocale::c()); }
 
     void selectingARowMakesTheContactCurrent();
@@ -103,6 +124,10 @@ private slots:
     void nameSearchWithoutMatchKeepsTheLookup();
     void recordCommittedThroughAutomationAppearsInTheHistoryPane();
     void attachmentAppearsInTheAttachmentsPane();
+    void panesKeepTheirPlaceAsRecordsArrive_data();
+    void panesKeepTheirPlaceAsRecordsArrive();
+    void contactThatCannotBeReadIsNotGone_data();
+    void contactThatCannotBeReadIsNotGone();
     void contactFieldsStoredByAProgramShowInTheList();
     void heldContactIsRefusedToAutomationEdits();
     void closeRaisesTheCloseRequest();
@@ -257,7 +282,7 @@ void TestMainWindow::recordCommittedThroughAutomationAppearsInTheHistoryPane()
 
     // Another contact's record is not this contact's history.
     record(f, f.ids[3], QStringLiteral("Elsewhere"));
-    QTest::qWait(3 * cmhost::HostEvents::interval);
+    f.w().showHostNow();
     QCOMPARE(history->rowCount(), 1);
     f.clickRow(3);
     QCOMPARE(history->rowCount(), 1);
@@ -289,6 +314,112 @@ void TestMainWindow::attachmentAppearsInTheAttachmentsPane()
     QCOMPARE(f.told.size(), 1);
     QVERIFY2(f.told[0].contains(file.fileName()) && f.told[0].contains(QStringLiteral("no longer there")),
              qPrintable(f.told[0]));
+}
+
+void TestMainWindow::panesKeepTheirPlaceAsRecordsArrive_data()
+{
+    QTest::addColumn<QString>("pane");
+    QTest::addColumn<int>("column"); // where a record's own text shows
+    QTest::newRow("history") << "historyList" << int(cmhost::HistoryTable::Regarding);
+    QTest::newRow("attachments") << "attachmentList" << int(cmhost::AttachmentTable::Name);
+}
+
+// A program stores records for the contact shown while its user reads one of
+// them further down: the pane keeps the record picked and where it was
+// scrolled to, and the new record comes in at the end.
+void TestMainWindow::panesKeepTheirPlaceAsRecordsArrive()
+{
+    QFETCH(QString, pane);
+    QFETCH(int, column);
+    HostWindow f;
+    f.clickRow(2);
+    auto *view = f.w().findChild<QTableView *>(pane);
+    QVERIFY(view);
+    f.w().findChild<QTabWidget *>(QStringLiteral("panes"))->setCurrentWidget(view);
+    auto add = [&](int i) {
+        if (pane == QLatin1String("historyList"))
+            record(f, f.ids[2], QStringLiteral("record %1").arg(i));
+        else
+            attach(f, QStringLiteral("record %1.txt").arg(i));
+    };
+    for (int i = 0; i < 40; ++i)
+        add(i);
+    f.w().showHostNow();
+    QAbstractItemModel *model = view->model();
+    QCOMPARE(model->rowCount(), 40);
+
+    view->setCurrentIndex(model->index(20, column));
+    view->scrollToBottom();
+    const int scrolled = view->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+
+    add(40);
+    f.w().showHostNow();
+    QCOMPARE(model->rowCount(), 41);
+    QVERIFY(model->data(model->index(40, column)).toString().startsWith(QStringLiteral("record 40")));
+    QCOMPARE(view->currentIndex(), model->index(20, column));
+    QVERIFY(model->data(view->currentIndex()).toString().startsWith(QStringLiteral("record 20")));
+    QCOMPARE(view->selectionModel()->selectedRows(), QModelIndexList{model->index(20, 0)});
+    QCOMPARE(view->verticalScrollBar()->value(), scrolled);
+
+    // Another contact's records are a list of their own.
+    f.clickRow(3);
+    QCOMPARE(model->rowCount(), 0);
+    QVERIFY(!view->currentIndex().isValid());
+}
+
+void TestMainWindow::contactThatCannotBeReadIsNotGone_data()
+{
+    QTest::addColumn<bool>("gone"); // the contact was deleted; else the disk failed for a moment
+    QTest::newRow("deleted by another program") << true;
+    QTest::newRow("the disk fails for a moment") << false;
+}
+
+// A contact the list cannot read at the moment is not shown as gone, and is
+// read again; one that was deleted is shown as gone.
+void TestMainWindow::contactThatCannotBeReadIsNotGone()
+{
+    QFETCH(bool, gone);
+    HostWindow f;
+    cmhost::ContactTable *table = f.w().contactTable();
+    const QModelIndex name = table->index(5, cmhost::ContactTable::Name);
+    QCOMPARE(table->data(name).toString(), f.host->store()->contact(f.ids[5])->name);
+
+    // Another program changes the file (which empties the store's cache).
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(f.file).constData(), &other), SQLITE_OK);
+    sqlite3_stmt *change = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(other,
+                                gone ? "DELETE FROM contacts WHERE id = ?1"
+                                     : "UPDATE contacts SET name = 'Renamed Contact' WHERE id = ?1",
+                                -1, &change, nullptr),
+             SQLITE_OK);
+    const QByteArray id = f.ids[5].toUtf8();
+    sqlite3_bind_text(change, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+    QCOMPARE(sqlite3_step(change), SQLITE_DONE);
+    sqlite3_finalize(change);
+    sqlite3_close(other);
+
+    if (!gone)
+        faults::failReads(true);
+    f.host->changed(cmhost::Change::Contact, f.ids[5]);
+    f.w().showHostNow();
+    const QString shown = table->data(name).toString();
+    const QString tip = table->data(name, Qt::ToolTipRole).toString();
+    faults::failReads(false);
+    if (gone) {
+        QCOMPARE(shown, QStringLiteral("(no longer in the database)"));
+        return;
+    }
+    QVERIFY2(!shown.contains(QStringLiteral("no longer")), qPrintable(shown));
+    QVERIFY2(tip.contains(QStringLiteral("I/O error"), Qt::CaseInsensitive), qPrintable(tip));
+    // The other rows of the list are not taken for gone either.
+    QVERIFY(!table->data(table->index(4, cmhost::ContactTable::Name))
+                 .toString()
+                 .contains(QStringLiteral("no longer")));
+    // Once the disk answers again, the list reads the contact anew.
+    QTRY_COMPARE(table->data(name).toString(), QStringLiteral("Renamed Contact"));
+    QCOMPARE(table->data(name, Qt::ToolTipRole), QVariant());
 }
 
 void TestMainWindow::contactFieldsStoredByAProgramShowInTheList()

@@ -132,8 +132,9 @@ void TestAccessKeys::keys()
     const QString what = effect.section(QLatin1Char(':'), 0, 0);
     const QString name = effect.section(QLatin1Char(':'), 1);
     std::unique_ptr<QSignalSpy> pressed;
+    QPushButton *button = nullptr;
     if (what == QLatin1String("press")) {
-        auto *button = target->findChild<QPushButton *>(name);
+        button = target->findChild<QPushButton *>(name);
         QVERIFY(button);
         pressed = std::make_unique<QSignalSpy>(button, &QPushButton::clicked);
     }
@@ -147,9 +148,11 @@ void TestAccessKeys::keys()
     }
 
     if (what == QLatin1String("press")) {
-        // At the first press, and exactly once.
+        // At the first press, and exactly once: an access key holds the
+        // button down for a moment, and once it is up nothing more is pending.
         QTRY_COMPARE(pressed->count(), 1);
-        QTest::qWait(50);
+        QTRY_VERIFY(!button->isDown());
+        QCoreApplication::processEvents();
         QCOMPARE(pressed->count(), 1);
     } else if (what == QLatin1String("focus")) {
         QTRY_VERIFY(QApplication::focusWidget());
