@@ -9,6 +9,7 @@ packages=(
   g++ cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libsqlite3-dev libsystemd-dev libcsv-dev
+  postgresql postgresql-common libpq-dev
   clang libclang-rt-14-dev
   dbus dbus-bin dbus-daemon
   xvfb xauth imagemagick fonts-dejavu-core fonts-dejavu-extra

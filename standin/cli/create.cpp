@@ -1,6 +1,7 @@
 // cmhost create: a new contact database with demo data.
 #include "cli/command.h"
 
+#include "store/location.h"
 #include "store/store.h"
 
 #include <QFileInfo>
@@ -27,8 +28,9 @@ int create(const Invocation &in)
     } catch (const StoreError &e) {
         return failure(QString::fromUtf8(e.what()));
     }
-    out() << "Created " << QFileInfo(args.at(0)).absoluteFilePath() << " with " << options.contacts
-          << " contacts and " << options.users << " users.\n";
+    const Location where = Location::parse(args.at(0));
+    out() << "Created " << (where.isFile() ? QFileInfo(where.target()).absoluteFilePath() : where.display())
+          << " with " << options.contacts << " contacts and " << options.users << " users.\n";
     return 0;
 }
 

@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QStandardPaths>
-#include <QUrl>
 #include <QWidget>
 
 #include <csignal>
@@ -74,11 +73,8 @@ int serve(const Invocation &in)
             }
         }
     } else if (!noDatabase) {
-        QString path = args.at(0);
-        if (path.startsWith(QLatin1String("file://")))
-            path = QUrl(path).toLocalFile();
         try {
-            host->openDatabase(path, user.value_or(QString()));
+            host->openDatabase(args.at(0), user.value_or(QString()));
         } catch (const StoreError &e) {
             return failure(QString::fromUtf8(e.what()));
         }

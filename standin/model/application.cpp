@@ -7,8 +7,6 @@
 
 #include "automation/qt/convert.h"
 
-#include <QFileInfo>
-
 namespace cmhost {
 
 using namespace automation;
@@ -23,7 +21,7 @@ Variant AppObject::call(const std::string &n, CallKind kind, std::vector<Variant
         expect(a, 1);
         const QString path = textArg(a[0]);
         // The empty text keeps the open database (there is no dialog to ask).
-        if (!path.isEmpty() && (!h.isOpen() || QFileInfo(path).canonicalFilePath() != h.store()->path())) {
+        if (!path.isEmpty() && (!h.isOpen() || !h.store()->isNamedBy(path))) {
             try {
                 h.openDatabase(path);
             } catch (const StoreError &e) {

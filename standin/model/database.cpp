@@ -6,8 +6,6 @@
 
 #include "automation/qt/convert.h"
 
-#include <QFileInfo>
-
 namespace cmhost {
 
 using namespace automation;
@@ -29,7 +27,7 @@ Variant DatabaseObject::call(const std::string &n, CallKind kind, std::vector<Va
         if (c_->store && !c_->closed)
             return {};
         Store &open = host_->requireStore();
-        if (!path.isEmpty() && QFileInfo(path).canonicalFilePath() != open.path())
+        if (!path.isEmpty() && !open.isNamedBy(path))
             raise(err::FileNotFound, us(QStringLiteral("\"%1\" is not the database open in the contact "
                                                        "manager.")
                                             .arg(path)));

@@ -1,20 +1,19 @@
 // Files attached to contacts.
-#include "store/sql.h"
+#include "store/store.h"
 
 namespace cmhost {
 
 qint64 Store::addAttachment(const AttachmentRow &row)
 {
-    auto &s =
-        prepare("INSERT INTO attachments(contact_id, path, name, size, attached) VALUES(?1, ?2, ?3, ?4, ?5)");
+    auto &s = prepare("INSERT INTO attachments(contact_id, path, name, size, attached) VALUES(?1, ?2, ?3, "
+                      "?4, ?5) RETURNING seq");
     Use u(s);
     s.bind(1, row.contactId)
         .bind(2, row.path)
         .bind(3, row.name)
         .bind(4, row.size)
         .bind(5, row.attached.isEmpty() ? nowIso() : row.attached);
-    s.run();
-    return sqlite3_last_insert_rowid(db_);
+    return s.returnedKey();
 }
 
 std::vector<AttachmentRow> Store::attachments()

@@ -1,5 +1,5 @@
 // Add-on commands and where they are placed (toolbars, Tools menus).
-#include "store/sql.h"
+#include "store/store.h"
 
 namespace cmhost {
 
@@ -37,7 +37,7 @@ bool Store::deleteAux(const QString &name)
     Use u(s);
     s.bind(1, name);
     s.run();
-    return sqlite3_changes(db_) > 0;
+    return s.affected() > 0;
 }
 
 static QString placeName(Place place)
@@ -55,8 +55,10 @@ bool Store::placed(const QString &name, Place place, int which)
 
 void Store::setPlaced(const QString &name, Place place, int which, bool on)
 {
-    auto &s = on ? prepare("INSERT OR IGNORE INTO aux_placements(name, place, which) VALUES(?1, ?2, ?3)")
-                 : prepare("DELETE FROM aux_placements WHERE name = ?1 AND place = ?2 AND which = ?3");
+    auto &s =
+        on ? prepare(
+                 "INSERT INTO aux_placements(name, place, which) VALUES(?1, ?2, ?3) ON CONFLICT DO NOTHING")
+           : prepare("DELETE FROM aux_placements WHERE name = ?1 AND place = ?2 AND which = ?3");
     Use u(s);
     s.bind(1, name).bind(2, placeName(place)).bind(3, qint64(which));
     s.run();

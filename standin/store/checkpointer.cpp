@@ -6,7 +6,7 @@
 
 namespace cmhost {
 
-Store::Checkpointer::Checkpointer(const QString &path)
+Checkpointer::Checkpointer(const QString &path)
 {
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
@@ -19,7 +19,7 @@ Store::Checkpointer::Checkpointer(const QString &path)
     thread_ = std::thread([this] { loop(); });
 }
 
-Store::Checkpointer::~Checkpointer()
+Checkpointer::~Checkpointer()
 {
     {
         std::lock_guard lock(mutex_);
@@ -31,7 +31,7 @@ Store::Checkpointer::~Checkpointer()
     sqlite3_close_v2(db_);
 }
 
-void Store::Checkpointer::committed(int pages)
+void Checkpointer::committed(int pages)
 {
     if (pages < threshold)
         return;
@@ -44,7 +44,7 @@ void Store::Checkpointer::committed(int pages)
     wake_.notify_one();
 }
 
-void Store::Checkpointer::loop()
+void Checkpointer::loop()
 {
     std::unique_lock lock(mutex_);
     for (;;) {

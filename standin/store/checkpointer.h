@@ -2,7 +2,7 @@
 // thread of its own.
 #pragma once
 
-#include "store/store.h"
+#include <sqlite3.h>
 
 #include <QString>
 
@@ -19,7 +19,7 @@ namespace cmhost {
 // committed and never blocks the writer; what it cannot copy yet waits for
 // the next round. Durability does not depend on it: a commit is in the log
 // before its call returns.
-class Store::Checkpointer {
+class Checkpointer {
 public:
     // The log's size, in pages, that starts a round (SQLite's own default).
     static constexpr int threshold = 1000;

@@ -1,5 +1,5 @@
 // Contacts and their fields.
-#include "store/sql.h"
+#include "store/store.h"
 
 namespace cmhost {
 
@@ -84,7 +84,7 @@ void Store::setFields(const QString &contactId, const std::vector<std::pair<int,
             Use u(s);
             s.bind(1, contactId).bind(2, value);
             s.run();
-            if (sqlite3_changes(db_) != 1)
+            if (s.affected() != 1)
                 throw StoreError("no contact with ID " + contactId.toStdString());
         }
     });

@@ -1,6 +1,8 @@
 // A new database, filled with demo contacts and users.
-#include "store/schema.h"
-#include "store/sql.h"
+#include "store/migrations.h"
+#include "store/postgres.h"
+#include "store/sqlite.h"
+#include "store/store.h"
 
 #include <QDate>
 #include <QDir>
@@ -45,12 +47,81 @@ const char *const companies[] = {"Northwind Traders", "Blue Heron Ltd",  "Castel
 
 } // namespace
 
-void Store::create(const QString &path, const DemoOptions &options, bool replace)
+void Store::fillDemo(const DemoOptions &options)
+{
+    std::set<QString> used;
+    std::vector<QString> ids;
+    quint64 salt = 0;
+    for (int i = 0; i < options.contacts; ++i) {
+        QString id = makeId(quint64(i) + salt);
+        while (used.count(id))
+            id = makeId(quint64(i) + (salt += 1000003));
+        used.insert(id);
+        ids.push_back(id);
+    }
+    // Database order is the order of insertion: the database assigns seq.
+    auto &insert = prepare("INSERT INTO contacts(id, name, company, manager, contact_type, "
+                           "last_meeting, last_reach, last_attempt, letter_date) "
+                           "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    const int nf = int(std::size(firstNames)), nl = int(std::size(lastNames)), nc = int(std::size(companies));
+    const QDate base(2023, 1, 2);
+    for (int i = 0; i < options.contacts; ++i) {
+        const QString name = QStringLiteral("%1 %2").arg(QString::fromUtf8(firstNames[i % nf]),
+                                                         QString::fromUtf8(lastNames[(i * 7 + i / nf) % nl]));
+        auto dateIf = [&](bool set, int offset) {
+            return set ? base.addDays((i * 37 + offset) % 540).toString(Qt::ISODate) : QString();
+        };
+        Use u(insert);
+        insert.bind(1, ids[std::size_t(i)])
+            .bind(2, name)
+            .bind(3, QString::fromUtf8(companies[(i * 5) % nc]))
+            .bind(4, ids[std::size_t(i % options.users)])
+            .bind(5, i < options.users ? QStringLiteral("2") : QString())
+            .bind(6, dateIf(i % 4 == 1, 11))
+            .bind(7, dateIf(i % 3 == 0, 23))
+            .bind(8, dateIf(i % 5 == 2, 5))
+            .bind(9, dateIf(i % 6 == 3, 41));
+        insert.run();
+    }
+    auto &user = prepare("INSERT INTO users(position, contact_id, name) "
+                         "SELECT ?1, id, name FROM contacts WHERE id = ?2");
+    for (int i = 0; i < options.users; ++i) {
+        Use u(user);
+        user.bind(1, qint64(i + 1)).bind(2, ids[std::size_t(i)]);
+        user.run();
+    }
+}
+
+void Store::create(const QString &name, const DemoOptions &options, bool replace)
 {
     if (options.contacts < 1 || options.contacts > 1000000)
         throw StoreError("the number of contacts must be between 1 and 1000000");
     if (options.users < 1 || options.users > options.contacts || options.users > 32767)
         throw StoreError("the number of users must be between 1 and the number of contacts (at most 32767)");
+    Location location = Location::parse(name);
+    if (!location.isFile()) {
+        // On a server: made whole in one transaction, or not at all.
+        auto engine = PostgresEngine::connect(location);
+        PostgresEngine &server = *engine;
+        Store store(std::move(engine), location);
+        const std::string shown = store.path().toStdString();
+        store.transaction([&] {
+            server.lockSchema();
+            if (!server.isEmpty()) {
+                if (!server.marks().ours)
+                    throw StoreError(shown +
+                                     " is not empty: cmhost makes a contact database only in a database "
+                                     "without tables");
+                if (!replace)
+                    throw StoreError(shown + " already holds a contact database (use --force to replace it)");
+                server.dropContactDatabase();
+            }
+            migrate(store.sql_, 0);
+            store.fillDemo(options);
+        });
+        return;
+    }
+    const QString path = location.target();
     const QFileInfo info(path);
     if (info.exists() && !replace)
         throw StoreError(path.toStdString() + " already exists (use --force to replace it)");
@@ -69,67 +140,15 @@ void Store::create(const QString &path, const DemoOptions &options, bool replace
         for (const char *suffix : {"", "-wal", "-shm", "-journal"})
             QFile::remove(temp + QLatin1String(suffix));
     };
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(temp).constData(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE,
-                        nullptr) != SQLITE_OK) {
-        std::string message = db ? sqlite3_errmsg(db) : "out of memory";
-        sqlite3_close_v2(db);
-        removeTemp();
-        throw StoreError("cannot create " + temp.toStdString() + ": " + message);
-    }
     try {
-        Store store(db, temp);
-        store.exec("PRAGMA foreign_keys=ON");
-        store.exec("BEGIN");
-        store.exec(schemaSql);
-        store.exec(("PRAGMA application_id=" + std::to_string(applicationId)).c_str());
-        store.exec(("PRAGMA user_version=" + std::to_string(schemaVersion)).c_str());
-
-        std::set<QString> used;
-        std::vector<QString> ids;
-        auto &insert = store.prepare("INSERT INTO contacts(seq, id, name, company, manager, contact_type, "
-                                     "last_meeting, last_reach, last_attempt, letter_date) "
-                                     "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-        const int nf = int(std::size(firstNames)), nl = int(std::size(lastNames)),
-                  nc = int(std::size(companies));
-        quint64 salt = 0;
-        for (int i = 0; i < options.contacts; ++i) {
-            QString id = makeId(quint64(i) + salt);
-            while (used.count(id))
-                id = makeId(quint64(i) + (salt += 1000003));
-            used.insert(id);
-            ids.push_back(id);
-        }
-        const QDate base(2023, 1, 2);
-        for (int i = 0; i < options.contacts; ++i) {
-            const QString name = QStringLiteral("%1 %2").arg(
-                QString::fromUtf8(firstNames[i % nf]), QString::fromUtf8(lastNames[(i * 7 + i / nf) % nl]));
-            auto dateIf = [&](bool set, int offset) {
-                return set ? base.addDays((i * 37 + offset) % 540).toString(Qt::ISODate) : QString();
-            };
-            Use u(insert);
-            insert.bind(1, qint64(i + 1))
-                .bind(2, ids[std::size_t(i)])
-                .bind(3, name)
-                .bind(4, QString::fromUtf8(companies[(i * 5) % nc]))
-                .bind(5, ids[std::size_t(i % options.users)])
-                .bind(6, i < options.users ? QStringLiteral("2") : QString())
-                .bind(7, dateIf(i % 4 == 1, 11))
-                .bind(8, dateIf(i % 3 == 0, 23))
-                .bind(9, dateIf(i % 5 == 2, 5))
-                .bind(10, dateIf(i % 6 == 3, 41));
-            insert.run();
-        }
-        auto &user = store.prepare("INSERT INTO users(position, contact_id, name) "
-                                   "SELECT ?1, id, name FROM contacts WHERE id = ?2");
-        for (int i = 0; i < options.users; ++i) {
-            Use u(user);
-            user.bind(1, qint64(i + 1)).bind(2, ids[std::size_t(i)]);
-            user.run();
-        }
-        store.exec("COMMIT");
-        store.exec("PRAGMA journal_mode=WAL");
+        auto engine = SqliteEngine::createFile(temp);
+        Store store(std::move(engine), Location::parse(temp));
+        store.transaction([&] {
+            migrate(store.sql_, 0);
+            store.fillDemo(options);
+        });
+        // In WAL mode from the start, as a served file is.
+        store.sql_.engine().startWriting();
         // ~Store closes the file; the log is folded in and removed.
     } catch (...) {
         removeTemp();

@@ -1,5 +1,5 @@
 // History records.
-#include "store/sql.h"
+#include "store/store.h"
 
 namespace cmhost {
 
@@ -7,7 +7,7 @@ qint64 Store::addHistory(const HistoryRow &row)
 {
     auto &s =
         prepare("INSERT INTO history(type, regarding, date_text, contact_id, manager, moment, recorded) "
-                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) RETURNING seq");
     Use u(s);
     s.bind(1, row.type)
         .bind(2, row.regarding)
@@ -16,8 +16,7 @@ qint64 Store::addHistory(const HistoryRow &row)
         .bind(5, row.manager)
         .bind(6, row.when)
         .bind(7, row.recorded.isEmpty() ? nowIso() : row.recorded);
-    s.run();
-    return sqlite3_last_insert_rowid(db_);
+    return s.returnedKey();
 }
 
 namespace {

@@ -9,26 +9,54 @@ QString nowIso()
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
 }
 
-void Store::fail(const char *what) const
+std::string spellTypes(std::string_view script, std::string_view key, std::string_view serial)
 {
-    throw StoreError(std::string(what) + ": " + sqlite3_errmsg(db_));
+    std::string out;
+    out.reserve(script.size());
+    for (std::size_t i = 0; i < script.size();) {
+        if (script.compare(i, 5, "{key}") == 0) {
+            out += key;
+            i += 5;
+        } else if (script.compare(i, 8, "{serial}") == 0) {
+            out += serial;
+            i += 8;
+        } else {
+            out += script[i++];
+        }
+    }
+    return out;
 }
 
-Store::Statement &Store::prepare(const char *sql)
+void Sql::replaceEngine(std::unique_ptr<Engine> engine)
 {
-    auto &slot = statements_[sql];
-    if (!slot)
-        slot = std::make_unique<Statement>(db_, sql);
-    return *slot;
+    statements_.clear();
+    engine_ = std::move(engine);
 }
 
-void Store::exec(const char *sql)
+Statement &Sql::prepare(std::string_view sql)
 {
-    char *message = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        std::string text = message ? message : "unknown error";
-        sqlite3_free(message);
-        throw StoreError("database error: " + text);
+    auto it = statements_.find(sql);
+    if (it == statements_.end())
+        it = statements_.emplace(std::string(sql), engine_->prepare(sql)).first;
+    return *it->second;
+}
+
+void Sql::runTransaction(const std::function<void()> &body)
+{
+    for (int attempt = 1;; ++attempt) {
+        engine_->begin();
+        try {
+            body();
+            engine_->commit();
+            return;
+        } catch (const StoreError &e) {
+            engine_->rollback();
+            if (e.kind() != StoreError::Kind::Conflict || attempt == attempts)
+                throw;
+        } catch (...) {
+            engine_->rollback();
+            throw;
+        }
     }
 }
 

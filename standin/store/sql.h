@@ -1,104 +1,60 @@
-// Inside the store: its cached statements, their use, and transactions.
+// One open database over its engine: statements cached by their SQL text,
+// and transactions that run again when another writer got in the way.
 #pragma once
 
-#include "store/store.h"
+#include "store/engine.h"
 
 #include <QString>
 
-#include <sqlite3.h>
-
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace cmhost {
 
-class Store::Statement {
+class Sql {
 public:
-    Statement(sqlite3 *db, const char *sql) : db_(db)
-    {
-        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK)
-            throw StoreError(std::string("cannot prepare a statement: ") + sqlite3_errmsg(db));
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
+    explicit Sql(std::unique_ptr<Engine> engine) : engine_(std::move(engine)) {}
+    Sql(const Sql &) = delete;
+    Sql &operator=(const Sql &) = delete;
 
-    Statement &bind(int i, const QString &text)
+    Engine &engine() { return *engine_; }
+    // Swaps the engine (a reader's upgraded copy); the cached statements go.
+    void replaceEngine(std::unique_ptr<Engine> engine);
+
+    // The statement for this text, prepared once: the same text (wherever it
+    // is held) finds the same statement.
+    Statement &prepare(std::string_view sql);
+    void execute(std::string_view script) { engine_->execute(script); }
+
+    // Runs `body` in a transaction that writes, committed when it returns
+    // and rolled back when it throws. A body that a concurrent writer made
+    // fail (StoreError::Kind::Conflict) runs again, a few times, from the
+    // start: it must do nothing but database work. Transactions do not nest:
+    // inside one, `body` simply runs.
+    template <typename F> void transaction(F &&body)
     {
-        const QByteArray utf8 = text.toUtf8();
-        check(sqlite3_bind_text(stmt_, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
-        return *this;
-    }
-    Statement &bind(int i, qint64 value)
-    {
-        check(sqlite3_bind_int64(stmt_, i, value));
-        return *this;
-    }
-    // Next row: true while there is one.
-    bool step()
-    {
-        const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        throw StoreError(std::string("database error: ") + sqlite3_errmsg(db_));
-    }
-    void run()
-    {
-        while (step()) {
+        if (engine_->inTransaction()) {
+            body();
+            return;
         }
+        runTransaction(std::function<void()>(std::forward<F>(body)));
     }
-    QString text(int col) const
-    {
-        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, col));
-        return p ? QString::fromUtf8(p, sqlite3_column_bytes(stmt_, col)) : QString();
-    }
-    qint64 integer(int col) const { return sqlite3_column_int64(stmt_, col); }
-    void reset()
-    {
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-    }
+
+    // How many times a conflicting transaction is tried in all.
+    static constexpr int attempts = 5;
 
 private:
-    void check(int rc)
-    {
-        if (rc != SQLITE_OK)
-            throw StoreError(std::string("database error: ") + sqlite3_errmsg(db_));
-    }
-    sqlite3 *db_;
-    sqlite3_stmt *stmt_ = nullptr;
+    void runTransaction(const std::function<void()> &body);
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    std::unique_ptr<Engine> engine_;
+    std::unordered_map<std::string, std::unique_ptr<Statement>, TextHash, std::equal_to<>> statements_;
 };
-
-// Resets a cached statement however the use of it ends.
-template <typename S> struct Use {
-    explicit Use(S &s) : s(s) {}
-    ~Use() { s.reset(); }
-    S &s;
-};
-
-template <typename F> void Store::transaction(F &&body)
-{
-    auto &begin = prepare("BEGIN IMMEDIATE");
-    {
-        Use u(begin);
-        begin.run();
-    }
-    try {
-        body();
-        auto &commit = prepare("COMMIT");
-        Use u(commit);
-        commit.run();
-    } catch (...) {
-        if (!sqlite3_get_autocommit(db_)) {
-            auto &rollback = prepare("ROLLBACK");
-            Use u(rollback);
-            try {
-                rollback.run();
-            } catch (const StoreError &) {
-            }
-        }
-        throw;
-    }
-}
 
 // The moment a row is stored: now, ISO 8601 (UTC).
 QString nowIso();

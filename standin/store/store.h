@@ -1,30 +1,24 @@
-// The stand-in's database: one SQLite file per contact database (WAL mode,
-// schema versioned). Every write is committed before the call that makes it
-// returns. Values are always bound, never spliced into SQL.
+// The stand-in's database: the contact manager's domain operations, written
+// once over a small SQL interface (engine.h) with two engines: an SQLite file
+// (embedded, the default) and a PostgreSQL server (a team's shared
+// database). Every write is committed before the call that makes it returns.
+// Values are always bound, never spliced into SQL.
 #pragma once
 
+#include "store/error.h"
 #include "store/fields.h"
+#include "store/location.h"
 #include "store/rows.h"
+#include "store/sql.h"
 
 #include <QString>
 
-#include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace cmhost {
-
-// A failure of the database file (cannot open, not ours, I/O error, ...).
-class StoreError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // What `Store::create` fills a new database with.
 struct DemoOptions {
@@ -34,24 +28,36 @@ struct DemoOptions {
 
 // An open database. Its members are defined by what they store: opening in
 // store.cpp, a new database in create.cpp, then contacts.cpp, users.cpp,
-// history.cpp, attachments.cpp and auxcommands.cpp; the SQL plumbing they
-// share is in sql.h and checkpointer.h.
+// history.cpp, attachments.cpp and auxcommands.cpp; the schema's steps are in
+// migrations.cpp, the SQL plumbing in sql.h and the engines in sqlite.* and
+// postgres.*.
 class Store {
 public:
     enum class Mode { ReadWrite, ReadOnly };
 
-    // Makes a new database with demo data. The file appears complete or not
-    // at all; an existing file is refused unless `replace`.
-    static void create(const QString &path, const DemoOptions &options, bool replace = false);
-    static std::unique_ptr<Store> open(const QString &path, Mode mode = Mode::ReadWrite);
+    // Makes a new database with demo data in the database `name` names (see
+    // Location): a file appears complete or not at all, and an existing one
+    // is refused unless `replace`; a PostgreSQL database must be empty of
+    // tables, or hold a contact database that `replace` drops, all in one
+    // transaction.
+    static void create(const QString &name, const DemoOptions &options, bool replace = false);
+    // Opens the database `name` names; an older schema is upgraded (for a
+    // reader, in a copy of its own). Throws StoreError.
+    static std::unique_ptr<Store> open(const QString &name, Mode mode = Mode::ReadWrite);
     ~Store();
     Store(const Store &) = delete;
     Store &operator=(const Store &) = delete;
 
-    static constexpr int schemaVersion = 1;
+    // The current schema version.
+    static int schemaVersion();
 
-    // The file's full path.
-    const QString &path() const { return path_; }
+    const Location &location() const { return location_; }
+    // What to show for the database: a file's full path, a server's user,
+    // host and database (never a password).
+    const QString &path() const { return display_; }
+    // Whether `name` names this database.
+    bool isNamedBy(const QString &name) const;
+    Engine::Kind engineKind() { return sql_.engine().kind(); }
 
     // Contacts, in database order.
     std::vector<QString> contactIds();
@@ -83,21 +89,21 @@ public:
     void setPlaced(const QString &name, Place place, int which, bool on);
     std::vector<AuxCommand> auxCommands();
 
-private:
-    class Statement;
-    class Checkpointer;
-    Store(sqlite3 *db, QString path);
-    // A transaction of several statements: BEGIN IMMEDIATE ... COMMIT, rolled
-    // back when `body` throws.
-    template <typename F> void transaction(F &&body);
-    Statement &prepare(const char *sql);
-    void exec(const char *sql);
-    [[noreturn]] void fail(const char *what) const;
+    // The SQL underneath, for what works on any table (copies, checks).
+    Sql &sql() { return sql_; }
 
-    sqlite3 *db_;
-    QString path_;
-    std::map<const char *, std::unique_ptr<Statement>> statements_;
-    std::unique_ptr<Checkpointer> checkpointer_;
+private:
+    Store(std::unique_ptr<Engine> engine, Location location);
+    // Checks the marks and brings the schema up to date.
+    void ready(Mode mode);
+    // The demo contacts and users of a new database.
+    void fillDemo(const DemoOptions &options);
+    Statement &prepare(std::string_view text) { return sql_.prepare(text); }
+    template <typename F> void transaction(F &&body) { sql_.transaction(std::forward<F>(body)); }
+
+    Sql sql_;
+    Location location_;
+    QString display_;
 };
 
 } // namespace cmhost

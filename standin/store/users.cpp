@@ -1,5 +1,5 @@
 // The users of the contact manager.
-#include "store/sql.h"
+#include "store/store.h"
 
 namespace cmhost {
 

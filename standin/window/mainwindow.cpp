@@ -301,8 +301,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 QString MainWindow::lastDatabase()
 {
-    const QString path = settings().value(QStringLiteral("database/last")).toString();
-    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+    const QString name = settings().value(QStringLiteral("database/last")).toString();
+    if (name.isEmpty() || namesConnection(name))
+        return name;
+    return QFileInfo(name).isFile() ? name : QString();
 }
 
 void MainWindow::showHostNow()
@@ -325,7 +327,11 @@ void MainWindow::hostChanged(Change what, const QSet<QString> &contacts)
         updateTitle();
         if (host_->isOpen()) {
             QSettings s = settings();
-            s.setValue(QStringLiteral("database/last"), host_->store()->path());
+            // A file by its full path; a server by the connection text it
+            // was opened with (which never holds a password).
+            const Location &where = host_->store()->location();
+            s.setValue(QStringLiteral("database/last"),
+                       where.isFile() ? host_->store()->path() : where.target());
         }
         what = what | Change::Lookup | Change::Current | Change::Commands;
     }
@@ -398,9 +404,10 @@ void MainWindow::showPanes(Change what, const QSet<QString> &contacts)
 
 void MainWindow::updateTitle()
 {
-    const QString name = host_->isOpen() ? QFileInfo(host_->store()->path()).fileName() : tr("No database");
+    const QString name = host_->isOpen() ? host_->store()->location().shortName() : tr("No database");
     setWindowTitle(tr("%1 — cmhost").arg(name));
-    setWindowFilePath(host_->isOpen() ? host_->store()->path() : QString());
+    setWindowFilePath(host_->isOpen() && host_->store()->location().isFile() ? host_->store()->path()
+                                                                             : QString());
 }
 
 void MainWindow::updateStatus()

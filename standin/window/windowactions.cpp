@@ -59,11 +59,13 @@ void MainWindow::currentRowChanged(const QModelIndex &current)
 
 void MainWindow::openDatabase()
 {
-    const QString folder = host_->isOpen() ? QFileInfo(host_->store()->path()).absolutePath() : QString();
+    const QString folder = host_->isOpen() && host_->store()->location().isFile()
+                               ? QFileInfo(host_->store()->path()).absolutePath()
+                               : QString();
     const QString path = prompts.databaseToOpen(folder);
     if (path.isEmpty())
         return;
-    if (host_->isOpen() && QFileInfo(path).canonicalFilePath() == host_->store()->path())
+    if (host_->isOpen() && host_->store()->isNamedBy(path))
         return; // already open
     // A file that cannot be opened leaves the open database as it is.
     try {
