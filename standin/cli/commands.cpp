@@ -9,6 +9,10 @@ Command createCommand();
 Command serveCommand();
 Command ctlCommand();
 Command showCommand();
+Command importCommand();
+Command exportCommand();
+Command recordingsCommand();
+Command undoCommand();
 
 const QList<Command> &commands()
 {
@@ -17,6 +21,10 @@ const QList<Command> &commands()
         serveCommand(),
         ctlCommand(),
         showCommand(),
+        importCommand(),
+        exportCommand(),
+        recordingsCommand(),
+        undoCommand(),
     };
     return all;
 }

@@ -140,6 +140,16 @@ public:
     // The program behind a client on the bus, for the list of recordings
     // (set by whoever serves the objects; without it, the client's name).
     std::function<QString(const QString &client)> programOf;
+    // The recording the calling program's writes belong to, begun at its
+    // first write; 0 when no program calls (the window, the command line).
+    qint64 recordingForWrite();
+    // Ends every recording in progress (its database closes).
+    void endRecordings();
+
+    // Contacts added to the database or deleted from it by the user: the
+    // counts, and the lookups without the deleted ones.
+    void contactsAdded(const std::vector<QString> &ids);
+    void contactsDeleted(const std::vector<QString> &ids);
 
     // The contact manager closes (its user closed it or a command did).
     std::function<void(CloseReason)> onClose;
@@ -168,6 +178,7 @@ private:
     std::size_t contactCount_ = 0;
     std::vector<HostObserver *> observers_;
     std::optional<Caller> caller_;
+    std::vector<std::pair<Caller, qint64>> recordings_; // in progress
 };
 
 } // namespace cmhost

@@ -2,6 +2,8 @@
 // gives them.
 #pragma once
 
+#include <vector>
+
 namespace cmhost {
 
 // Contact field IDs the stand-in keeps.
@@ -36,6 +38,9 @@ constexpr int Notes = 87;
 constexpr int ContactType = 125;
 bool isContactField(int id);
 bool isDateField(int id);
+// What a person keeps of a contact and edits (its name, company, title,
+// address, phones, e-mail, web page and notes), in the order of a contact card.
+const std::vector<int> &cardFields();
 } // namespace field
 
 } // namespace cmhost
