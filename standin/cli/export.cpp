@@ -32,17 +32,20 @@ std::optional<std::vector<QString>> servedLookup(const Store &store, QString *er
     m.setAutoStartService(false);
     const QDBusMessage reply = bus.isConnected() ? bus.call(m, QDBus::Block) : QDBusMessage();
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        *error = QStringLiteral("--lookup is the current lookup of the contact manager that serves %1, and none "
-                                "is running")
-                     .arg(store.path());
+        *error =
+            QStringLiteral("--lookup is the current lookup of the contact manager that serves %1, and none "
+                           "is running")
+                .arg(store.path());
         return std::nullopt;
     }
-    const QJsonObject status = QJsonDocument::fromJson(reply.arguments().value(0).toString().toUtf8()).object();
+    const QJsonObject status =
+        QJsonDocument::fromJson(reply.arguments().value(0).toString().toUtf8()).object();
     const QString served = status.value(QStringLiteral("database")).toString();
     if (served.isEmpty() || !store.isNamedBy(served)) {
-        *error = QStringLiteral("--lookup is the current lookup of the contact manager that serves %1, and the "
-                                "one running serves %2")
-                     .arg(store.path(), served.isEmpty() ? QStringLiteral("no database") : served);
+        *error =
+            QStringLiteral("--lookup is the current lookup of the contact manager that serves %1, and the "
+                           "one running serves %2")
+                .arg(store.path(), served.isEmpty() ? QStringLiteral("no database") : served);
         return std::nullopt;
     }
     std::vector<QString> ids;
@@ -54,7 +57,8 @@ std::optional<std::vector<QString>> servedLookup(const Store &store, QString *er
 int exportData(const Invocation &in)
 {
     const QStringList &args = in.arguments();
-    if (args.size() != 2 || (args.at(1) != QLatin1String("contacts") && args.at(1) != QLatin1String("history")))
+    if (args.size() != 2 ||
+        (args.at(1) != QLatin1String("contacts") && args.at(1) != QLatin1String("history")))
         throw UsageError{QStringLiteral("export takes DB and contacts or history")};
     const bool history = args.at(1) == QLatin1String("history");
     const std::optional<QString> target = in.value(QStringLiteral("output"));
@@ -83,7 +87,8 @@ int exportData(const Invocation &in)
         if (!target) {
             out().flush();
             QFile standardOutput;
-            if (!standardOutput.open(stdout, QIODevice::WriteOnly) || standardOutput.write(data) != data.size())
+            if (!standardOutput.open(stdout, QIODevice::WriteOnly) ||
+                standardOutput.write(data) != data.size())
                 return failure(QStringLiteral("cannot write to the standard output"));
             return 0;
         }
@@ -118,7 +123,8 @@ Command exportCommand()
                     {QStringLiteral("lookup"),
                      QStringLiteral("Only the current lookup's contacts (or their history), as the running "
                                     "contact manager shows it.")},
-                    {{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("Writes to FILE."),
+                    {{QStringLiteral("o"), QStringLiteral("output")},
+                     QStringLiteral("Writes to FILE."),
                      QStringLiteral("FILE")}},
         .run = exportData,
     };

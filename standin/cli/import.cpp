@@ -45,9 +45,9 @@ void printPreview(const QString &file, const exchange::ImportPreview &p)
         for (const exchange::Duplicate &d : p.duplicates)
             out() << QStringLiteral("  line %1  %2: %3\n")
                          .arg(d.line)
-                         .arg(d.name,
-                              d.otherLine > 0 ? QStringLiteral("%1, as line %2").arg(d.reason).arg(d.otherLine)
-                                              : QStringLiteral("%1, as contact %2").arg(d.reason, d.existingId));
+                         .arg(d.name, d.otherLine > 0
+                                          ? QStringLiteral("%1, as line %2").arg(d.reason).arg(d.otherLine)
+                                          : QStringLiteral("%1, as contact %2").arg(d.reason, d.existingId));
         if (p.duplicateCount > int(p.duplicates.size()))
             out() << QStringLiteral("  ... and %1 more\n").arg(p.duplicateCount - int(p.duplicates.size()));
     }
@@ -87,7 +87,8 @@ int import(const Invocation &in)
     std::unique_ptr<Store> store;
     try {
         store = Store::open(args.at(0));
-        const exchange::ImportPreview preview = exchange::previewImport(data, options, duplicateIndex(*store), 0);
+        const exchange::ImportPreview preview =
+            exchange::previewImport(data, options, duplicateIndex(*store), 0);
         printPreview(args.at(1), preview);
         out().flush();
         if (!preview.ok())
@@ -106,8 +107,11 @@ int import(const Invocation &in)
         const exchange::ImportOutcome outcome =
             importContacts(*store, data, options, addDuplicates.value_or(false), manager);
         if (!outcome.error.isEmpty())
-            return failure(QStringLiteral("the import failed, and nothing was written: %1").arg(outcome.error));
-        out() << QStringLiteral("Imported %1 contact%2 into %3").arg(outcome.added).arg(outcome.added == 1 ? "" : "s")
+            return failure(
+                QStringLiteral("the import failed, and nothing was written: %1").arg(outcome.error));
+        out() << QStringLiteral("Imported %1 contact%2 into %3")
+                     .arg(outcome.added)
+                     .arg(outcome.added == 1 ? "" : "s")
                      .arg(store->path());
         if (outcome.skipped > 0)
             out() << QStringLiteral(" (%1 already there skipped)").arg(outcome.skipped);
@@ -133,7 +137,8 @@ Command importCommand()
             "there: same e-mail address, or same name and company) and imports every contact in one "
             "transaction: all or nothing. A file with a fault is refused, naming the line and what is wrong "
             "there. When contacts are there already, --duplicates says whether to skip or add them.\n"
-            "FIELD is name, first-name, last-name, company, title, address1, address2, address3, city, state, "
+            "FIELD is name, first-name, last-name, company, title, address1, address2, address3, city, "
+            "state, "
             "postal-code, country, phone, mobile, home-phone, fax, email, web-page, notes, or none."),
         .options = {{QStringLiteral("format"),
                      QStringLiteral("The file's format: vcf or csv (by its extension, else its first line, "

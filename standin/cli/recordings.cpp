@@ -47,7 +47,8 @@ int recordings(const Invocation &in)
             return 0;
         }
         for (const RecordingRow &r : rows) {
-            out() << QStringLiteral("%1  %2  %3  by %4  %5 records, %6 attachments, %7 date fields advanced%8\n")
+            out() << QStringLiteral(
+                         "%1  %2  %3  by %4  %5 records, %6 attachments, %7 date fields advanced%8\n")
                          .arg(r.id, 4)
                          .arg(r.started, -20)
                          .arg(r.program, -14)
@@ -55,7 +56,8 @@ int recordings(const Invocation &in)
                          .arg(r.records)
                          .arg(r.attachments)
                          .arg(r.advanced)
-                         .arg(r.undone.isEmpty() ? QString() : QStringLiteral("  (taken back %1)").arg(r.undone));
+                         .arg(r.undone.isEmpty() ? QString()
+                                                 : QStringLiteral("  (taken back %1)").arg(r.undone));
         }
     } catch (const StoreError &e) {
         return failure(QString::fromUtf8(e.what()));
@@ -71,12 +73,14 @@ int undo(const Invocation &in)
     bool ok = false;
     const qint64 id = args.at(1).toLongLong(&ok);
     if (!ok || id <= 0)
-        throw UsageError{QStringLiteral("\"%1\" is not a recording's ID (see cmhost recordings)").arg(args.at(1))};
+        throw UsageError{
+            QStringLiteral("\"%1\" is not a recording's ID (see cmhost recordings)").arg(args.at(1))};
     try {
         std::unique_ptr<Store> store = Store::open(args.at(0));
         const UndoResult r = store->undoRecording(id);
-        out() << QStringLiteral("Took back recording %1: %2 history records and %3 attachments removed, %4 date "
-                                "fields put back.\n")
+        out() << QStringLiteral(
+                     "Took back recording %1: %2 history records and %3 attachments removed, %4 date "
+                     "fields put back.\n")
                      .arg(id)
                      .arg(r.records)
                      .arg(r.attachments)
@@ -84,7 +88,8 @@ int undo(const Invocation &in)
         if (!r.changedSince.empty()) {
             out() << QStringLiteral("Changed since, left as they are (%1):\n").arg(r.changedSince.size());
             for (const ChangedSince &c : r.changedSince)
-                out() << QStringLiteral("  contact %1  field %2: the recording wrote \"%3\", it holds \"%4\"\n")
+                out() << QStringLiteral(
+                             "  contact %1  field %2: the recording wrote \"%3\", it holds \"%4\"\n")
                              .arg(c.contactId)
                              .arg(c.field)
                              .arg(c.recorded, c.now);
@@ -103,10 +108,12 @@ Command recordingsCommand()
         .name = QStringLiteral("recordings"),
         .forms = {QStringLiteral("DB [--json]")},
         .summary = QStringLiteral("Lists each program's run that wrote history, to take one back."),
-        .description = QStringLiteral(
-            "Lists the recordings of DB: each run of a program that wrote history (from its first write until "
-            "its channel closed), with its ID, when it started and ended, the program, the user, and how many "
-            "history records and attachments it wrote and date fields it advanced. cmhost undo takes one back."),
+        .description = QStringLiteral("Lists the recordings of DB: each run of a program that wrote history "
+                                      "(from its first write until "
+                                      "its channel closed), with its ID, when it started and ended, the "
+                                      "program, the user, and how many "
+                                      "history records and attachments it wrote and date fields it advanced. "
+                                      "cmhost undo takes one back."),
         .options = {{QStringLiteral("json"), QStringLiteral("Prints the recordings as JSON.")}},
         .run = recordings,
     };
@@ -118,10 +125,11 @@ Command undoCommand()
         .name = QStringLiteral("undo"),
         .forms = {QStringLiteral("DB ID")},
         .summary = QStringLiteral("Takes a recording back."),
-        .description = QStringLiteral(
-            "Takes back recording ID of DB (see cmhost recordings), in one transaction: its history records and "
-            "attachments go, and each date field it advanced gets its value from before, except where the field "
-            "has changed since: those contacts are listed and left as they are."),
+        .description = QStringLiteral("Takes back recording ID of DB (see cmhost recordings), in one "
+                                      "transaction: its history records and "
+                                      "attachments go, and each date field it advanced gets its value from "
+                                      "before, except where the field "
+                                      "has changed since: those contacts are listed and left as they are."),
         .argumentsOnly = true,
         .run = undo,
     };

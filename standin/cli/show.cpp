@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <map>
 #include <memory>
 
 namespace cmhost {
@@ -36,11 +37,18 @@ int show(const Invocation &in)
     QStringList lines;
     try {
         if (what == QLatin1String("contacts")) {
+            std::map<QString, ContactCard> cards;
+            store->forEachCard([&](const ContactCard &card) { cards.emplace(card.id, card); });
             for (const auto &c : store->contacts()) {
                 QJsonObject o{{QStringLiteral("1"), c.id},        {QStringLiteral("26"), c.name},
                               {QStringLiteral("25"), c.company},  {QStringLiteral("6"), c.manager},
                               {QStringLiteral("41"), c.dates[0]}, {QStringLiteral("42"), c.dates[1]},
                               {QStringLiteral("43"), c.dates[2]}, {QStringLiteral("44"), c.dates[3]}};
+                // The rest of the contact's card, by field ID.
+                if (const auto card = cards.find(c.id); card != cards.end()) {
+                    for (std::size_t i = 0; i < field::cardFields().size(); ++i)
+                        o.insert(QString::number(field::cardFields()[i]), card->second.values.at(i));
+                }
                 rows.append(o);
                 lines << QStringLiteral("%1  %2  %3  41=%4 42=%5 43=%6 44=%7")
                              .arg(c.id, -13)

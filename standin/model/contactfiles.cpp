@@ -18,15 +18,24 @@ struct Pair {
 };
 // Each field of a contact file and the store's field ID for it.
 constexpr Pair pairs[] = {
-    {Field::Name, field::Name},           {Field::FirstName, field::FirstName},
-    {Field::LastName, field::LastName},   {Field::Company, field::Company},
-    {Field::Title, field::Title},         {Field::Address1, field::Address1},
-    {Field::Address2, field::Address2},   {Field::Address3, field::Address3},
-    {Field::City, field::City},           {Field::State, field::State},
-    {Field::PostalCode, field::PostalCode}, {Field::Country, field::Country},
-    {Field::Phone, field::Phone},         {Field::MobilePhone, field::MobilePhone},
-    {Field::HomePhone, field::HomePhone}, {Field::Fax, field::Fax},
-    {Field::Email, field::Email},         {Field::WebPage, field::WebPage},
+    {Field::Name, field::Name},
+    {Field::FirstName, field::FirstName},
+    {Field::LastName, field::LastName},
+    {Field::Company, field::Company},
+    {Field::Title, field::Title},
+    {Field::Address1, field::Address1},
+    {Field::Address2, field::Address2},
+    {Field::Address3, field::Address3},
+    {Field::City, field::City},
+    {Field::State, field::State},
+    {Field::PostalCode, field::PostalCode},
+    {Field::Country, field::Country},
+    {Field::Phone, field::Phone},
+    {Field::MobilePhone, field::MobilePhone},
+    {Field::HomePhone, field::HomePhone},
+    {Field::Fax, field::Fax},
+    {Field::Email, field::Email},
+    {Field::WebPage, field::WebPage},
     {Field::Notes, field::Notes},
 };
 static_assert(std::size(pairs) == exchange::fieldCount);
@@ -76,9 +85,10 @@ exchange::DuplicateIndex duplicateIndex(Store &store)
     return index;
 }
 
-exchange::ImportOutcome importContacts(Store &store, const QByteArray &data, const exchange::ReadOptions &options,
-                                       bool addDuplicates, const QString &manager,
-                                       const std::function<bool(double)> &progress, std::vector<QString> *added)
+exchange::ImportOutcome importContacts(Store &store, const QByteArray &data,
+                                       const exchange::ReadOptions &options, bool addDuplicates,
+                                       const QString &manager, const std::function<bool(double)> &progress,
+                                       std::vector<QString> *added)
 {
     exchange::ImportOutcome outcome;
     try {
@@ -150,8 +160,8 @@ QByteArray exportHistory(Store &store, const std::vector<QString> *ids)
     for (const HistoryRow &h : store.history()) {
         if (ids && !wanted.count(h.contactId))
             continue;
-        out += exchange::csvRecord({h.contactId, names.value(h.contactId), h.type, h.regarding, h.dateText, h.when,
-                                    h.manager, h.recorded});
+        out += exchange::csvRecord({h.contactId, names.value(h.contactId), h.type, h.regarding, h.dateText,
+                                    h.when, h.manager, h.recorded});
     }
     return out;
 }

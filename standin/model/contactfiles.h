@@ -28,8 +28,9 @@ exchange::DuplicateIndex duplicateIndex(Store &store);
 // A file with a fault is refused (nothing written). `progress` (0 to 1)
 // returns false to stop: nothing is written then. The new contacts' IDs go
 // to `added` when given.
-exchange::ImportOutcome importContacts(Store &store, const QByteArray &data, const exchange::ReadOptions &options,
-                                       bool addDuplicates, const QString &manager,
+exchange::ImportOutcome importContacts(Store &store, const QByteArray &data,
+                                       const exchange::ReadOptions &options, bool addDuplicates,
+                                       const QString &manager,
                                        const std::function<bool(double)> &progress = {},
                                        std::vector<QString> *added = nullptr);
 

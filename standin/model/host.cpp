@@ -80,7 +80,8 @@ void Host::setCaller(const Caller *caller)
 
 void Host::callerEnded(const Caller &caller)
 {
-    auto it = std::find_if(recordings_.begin(), recordings_.end(), [&](const auto &r) { return r.first == caller; });
+    auto it = std::find_if(recordings_.begin(), recordings_.end(),
+                           [&](const auto &r) { return r.first == caller; });
     if (it == recordings_.end())
         return;
     const qint64 id = it->second;

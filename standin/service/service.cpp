@@ -45,9 +45,10 @@ Service::Service(std::shared_ptr<Host> host, const QDBusConnection &bus, int clo
         const Caller caller{owner->client, owner->channel};
         host_->setCaller(&caller);
     };
-    connect(exporter_, &dbus::ObjectExporter::ownerEnded, this, [this](const QString &client, quint32 channel) {
-        host_->callerEnded(Caller{client, channel});
-    });
+    connect(exporter_, &dbus::ObjectExporter::ownerEnded, this,
+            [this](const QString &client, quint32 channel) {
+                host_->callerEnded(Caller{client, channel});
+            });
     host_->programOf = [this](const QString &client) { return programOf(client); };
 }
 

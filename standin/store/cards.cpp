@@ -9,8 +9,8 @@ namespace cmhost {
 namespace {
 
 // The columns of field::cardFields(), in its order (fixed texts, never built from input).
-#define CARD_COLUMNS                                                                                            \
-    "name, first_name, last_name, company, title, address1, address2, address3, city, state, postal_code, "   \
+#define CARD_COLUMNS                                                                                         \
+    "name, first_name, last_name, company, title, address1, address2, address3, city, state, postal_code, "  \
     "country, phone, mobile_phone, home_phone, fax, email, web_page, notes"
 constexpr int cardColumns = 19;
 
@@ -88,8 +88,9 @@ QString Store::addContact(const std::vector<std::pair<int, QString>> &values, co
 void Store::addContacts(const QString &manager, const std::function<void(const AddContact &add)> &fill)
 {
     transaction([&] {
-        auto &s = prepare("INSERT INTO contacts(id, manager, " CARD_COLUMNS ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, "
-                          "?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)");
+        auto &s =
+            prepare("INSERT INTO contacts(id, manager, " CARD_COLUMNS ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, "
+                    "?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)");
         const AddContact add = [&](const std::vector<std::pair<int, QString>> &values) {
             std::vector<QString> card(cardColumns);
             for (const auto &[fieldId, text] : values) {
@@ -139,10 +140,11 @@ void Store::deleteContacts(const std::vector<QString> &ids)
                 Use u(user);
                 user.bind(1, id);
                 if (user.step())
-                    throw StoreError(QStringLiteral("%1 is the record of the user %2, which stays while the user "
-                                                    "does")
-                                         .arg(id, user.text(0))
-                                         .toStdString());
+                    throw StoreError(
+                        QStringLiteral("%1 is the record of the user %2, which stays while the user "
+                                       "does")
+                            .arg(id, user.text(0))
+                            .toStdString());
             }
             for (const char *sql : {"DELETE FROM recording_fields WHERE contact_id = ?1",
                                     "DELETE FROM history WHERE contact_id = ?1",

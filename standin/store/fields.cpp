@@ -48,9 +48,9 @@ bool isDateField(int id)
 }
 const std::vector<int> &cardFields()
 {
-    static const std::vector<int> ids{Name,     FirstName,  LastName, Company, Title, Address1,    Address2,
-                                      Address3, City,       State,    PostalCode, Country, Phone, MobilePhone,
-                                      HomePhone, Fax,       Email,    WebPage, Notes};
+    static const std::vector<int> ids{
+        Name,       FirstName, LastName, Company,     Title,     Address1, Address2, Address3, City, State,
+        PostalCode, Country,   Phone,    MobilePhone, HomePhone, Fax,      Email,    WebPage,  Notes};
     return ids;
 }
 } // namespace field

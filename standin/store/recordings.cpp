@@ -39,10 +39,10 @@ const char *dateUpdate(int fieldId)
     }
 }
 
-#define RECORDING_COLUMNS                                                                                      \
-    "r.id, r.started, r.ended, r.program, r.user_id, r.undone, "                                               \
-    "(SELECT count(*) FROM history h WHERE h.recording = r.id), "                                              \
-    "(SELECT count(*) FROM attachments a WHERE a.recording = r.id), "                                          \
+#define RECORDING_COLUMNS                                                                                    \
+    "r.id, r.started, r.ended, r.program, r.user_id, r.undone, "                                             \
+    "(SELECT count(*) FROM history h WHERE h.recording = r.id), "                                            \
+    "(SELECT count(*) FROM attachments a WHERE a.recording = r.id), "                                        \
     "(SELECT count(*) FROM recording_fields f WHERE f.recording = r.id)"
 
 template <typename S> RecordingRow recordingOf(S &s)
@@ -116,7 +116,8 @@ UndoResult Store::undoRecording(qint64 id)
         };
         std::vector<Kept> kept;
         {
-            auto &s = prepare("SELECT contact_id, field, value_before, value_after FROM recording_fields WHERE recording = ?1 "
+            auto &s = prepare("SELECT contact_id, field, value_before, value_after FROM recording_fields "
+                              "WHERE recording = ?1 "
                               "ORDER BY contact_id, field");
             Use u(s);
             s.bind(1, id);
@@ -127,8 +128,8 @@ UndoResult Store::undoRecording(qint64 id)
             const char *select = dateSelect(k.field);
             const char *update = dateUpdate(k.field);
             if (!select || !update)
-                throw StoreError("recording " + std::to_string(id) + " kept field " + std::to_string(k.field) +
-                                 ", which is no date field");
+                throw StoreError("recording " + std::to_string(id) + " kept field " +
+                                 std::to_string(k.field) + ", which is no date field");
             QString now;
             {
                 auto &s = prepare(select);
@@ -148,9 +149,9 @@ UndoResult Store::undoRecording(qint64 id)
             s.run();
             ++result.restored;
         }
-        for (const auto &[sql, count] : {std::pair{"DELETE FROM history WHERE recording = ?1", &result.records},
-                                         std::pair{"DELETE FROM attachments WHERE recording = ?1",
-                                                   &result.attachments}}) {
+        for (const auto &[sql, count] :
+             {std::pair{"DELETE FROM history WHERE recording = ?1", &result.records},
+              std::pair{"DELETE FROM attachments WHERE recording = ?1", &result.attachments}}) {
             auto &s = prepare(sql);
             Use u(s);
             s.bind(1, id);

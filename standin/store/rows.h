@@ -29,13 +29,13 @@ struct ContactCard {
 struct HistoryRow {
     qint64 seq = 0;
     qint64 recording = 0; // the program's run that wrote it (0: none)
-    QString type;      // field 25
-    QString regarding; // field 26
-    QString dateText;  // field 27, as sent
-    QString contactId; // field 29
-    QString manager;   // field 6
-    QString when;      // the moment read from field 27, ISO 8601
-    QString recorded;  // when the record was stored, ISO 8601 (UTC)
+    QString type;         // field 25
+    QString regarding;    // field 26
+    QString dateText;     // field 27, as sent
+    QString contactId;    // field 29
+    QString manager;      // field 6
+    QString when;         // the moment read from field 27, ISO 8601
+    QString recorded;     // when the record was stored, ISO 8601 (UTC)
 };
 
 struct AttachmentRow {
@@ -51,9 +51,9 @@ struct RecordingRow {
     qint64 id = 0;
     QString started, ended; // ISO 8601 (UTC); ended is empty while it runs (or when it died)
     QString program;
-    QString user; // the logged-in user's ID
+    QString user;                                      // the logged-in user's ID
     qint64 records = 0, attachments = 0, advanced = 0; // date fields advanced
-    QString undone; // when it was taken back (empty: it was not)
+    QString undone;                                    // when it was taken back (empty: it was not)
 };
 
 // A date field a recording advanced that has changed since it did.

@@ -76,7 +76,8 @@ public:
     // Contact cards (cards.cpp): the fields a person keeps, by cardFields().
     std::optional<ContactCard> card(const QString &id);
     // Every contact's card in database order, or those of `ids` in their order.
-    void forEachCard(const std::function<void(const ContactCard &)> &each, const std::vector<QString> *ids = nullptr);
+    void forEachCard(const std::function<void(const ContactCard &)> &each,
+                     const std::vector<QString> *ids = nullptr);
     // Adds a contact with a new unique ID, the given fields (of cardFields())
     // and `manager` as its record manager; returns its ID.
     QString addContact(const std::vector<std::pair<int, QString>> &values, const QString &manager);

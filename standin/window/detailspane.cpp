@@ -10,7 +10,7 @@ namespace cmhost {
 using exchange::Field;
 
 namespace {
-constexpr Field leftColumn[] = {Field::FirstName, Field::LastName, Field::Company,    Field::Title,
+constexpr Field leftColumn[] = {Field::FirstName, Field::LastName,    Field::Company,   Field::Title,
                                 Field::Phone,     Field::MobilePhone, Field::HomePhone, Field::Fax,
                                 Field::Email,     Field::WebPage};
 constexpr Field rightColumn[] = {Field::Address1, Field::Address2,   Field::Address3, Field::City,
@@ -61,7 +61,10 @@ void DetailsPane::show(const exchange::Contact &contact)
     }
 }
 
-void DetailsPane::clear() { show(exchange::Contact{}); }
+void DetailsPane::clear()
+{
+    show(exchange::Contact{});
+}
 
 QString DetailsPane::shown(Field field) const
 {
