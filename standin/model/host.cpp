@@ -121,9 +121,14 @@ void Host::endRecordings()
     }
 }
 
-void Host::contactsAdded(const std::vector<QString> &ids)
+bool Host::recordingInProgress(qint64 id) const
 {
-    contactCount_ += ids.size();
+    return std::any_of(recordings_.begin(), recordings_.end(), [&](const auto &r) { return r.second == id; });
+}
+
+void Host::contactsAdded(std::size_t count)
+{
+    contactCount_ += count;
     changed(Change::Contact);
 }
 

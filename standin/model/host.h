@@ -145,10 +145,12 @@ public:
     qint64 recordingForWrite();
     // Ends every recording in progress (its database closes).
     void endRecordings();
+    // Whether a program is still recording into `id` (a channel open).
+    bool recordingInProgress(qint64 id) const;
 
     // Contacts added to the database or deleted from it by the user: the
     // counts, and the lookups without the deleted ones.
-    void contactsAdded(const std::vector<QString> &ids);
+    void contactsAdded(std::size_t count);
     void contactsDeleted(const std::vector<QString> &ids);
 
     // The contact manager closes (its user closed it or a command did).
