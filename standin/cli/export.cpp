@@ -11,6 +11,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -22,9 +23,10 @@ namespace cmhost {
 
 namespace {
 
-// The current lookup of the contact manager that serves `store`'s database.
-std::optional<std::vector<QString>> servedLookup(const Store &store, QString *error)
+// The current lookup of the contact manager that serves the database `name` names.
+std::optional<std::vector<QString>> servedLookup(const QString &name, QString *error)
 {
+    const Location wanted = Location::parse(name);
     auto bus = QDBusConnection::sessionBus();
     QDBusMessage m = QDBusMessage::createMethodCall(
         QLatin1String(automation::dbus::serviceName), QLatin1String(automation::dbus::protocol::controlPath),
@@ -35,17 +37,17 @@ std::optional<std::vector<QString>> servedLookup(const Store &store, QString *er
         *error =
             QStringLiteral("--lookup is the current lookup of the contact manager that serves %1, and none "
                            "is running")
-                .arg(store.path());
+                .arg(wanted.display());
         return std::nullopt;
     }
     const QJsonObject status =
         QJsonDocument::fromJson(reply.arguments().value(0).toString().toUtf8()).object();
     const QString served = status.value(QStringLiteral("database")).toString();
-    if (served.isEmpty() || !store.isNamedBy(served)) {
+    if (served.isEmpty() || !Location::parse(served).sameDatabase(wanted)) {
         *error =
             QStringLiteral("--lookup is the current lookup of the contact manager that serves %1, and the "
                            "one running serves %2")
-                .arg(store.path(), served.isEmpty() ? QStringLiteral("no database") : served);
+                .arg(wanted.display(), served.isEmpty() ? QStringLiteral("no database") : served);
         return std::nullopt;
     }
     std::vector<QString> ids;
@@ -72,15 +74,19 @@ int exportData(const Invocation &in)
     }
     if (history && format == exchange::Format::VCard)
         throw UsageError{QStringLiteral("history is exported as CSV only")};
+    // A folder that is not there fails at once, before the database is read.
+    if (target && !QFileInfo(*target).absoluteDir().exists())
+        return failure(QStringLiteral("cannot write %1: there is no folder %2")
+                           .arg(*target, QFileInfo(*target).absolutePath()));
     try {
-        std::unique_ptr<Store> store = Store::open(args.at(0), Store::Mode::ReadOnly);
         std::optional<std::vector<QString>> ids;
         if (in.flag(QStringLiteral("lookup"))) {
             QString error;
-            ids = servedLookup(*store, &error);
+            ids = servedLookup(args.at(0), &error);
             if (!ids)
                 return failure(error);
         }
+        std::unique_ptr<Store> store = Store::open(args.at(0), Store::Mode::ReadOnly);
         const QByteArray data =
             history ? exportHistory(*store, ids ? &*ids : nullptr)
                     : exportContacts(*store, format.value_or(exchange::Format::Csv), ids ? &*ids : nullptr);
