@@ -87,9 +87,8 @@ QStringList snapshot(const QString &folder)
         if (it.fileInfo().isFile()) {
             QFile f(path);
             if (f.open(QIODevice::ReadOnly))
-                line += QLatin1Char(' ') +
-                        QString::fromLatin1(
-                            QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
+                line += QLatin1Char(' ') + QString::fromLatin1(
+                                               QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
         }
         out << line;
     }
@@ -144,8 +143,7 @@ void TestArguments::badCommandLine_data()
     row("create: --contacts not a number", {"create", "new.cmdb", "--contacts", "ten"}, 2, "--contacts");
     row("create: --contacts 0", {"create", "new.cmdb", "--contacts", "0"}, 2, "--contacts");
     row("create: --contacts too many", {"create", "new.cmdb", "--contacts", "1000001"}, 2, "--contacts");
-    row("create: more users than contacts", {"create", "new.cmdb", "--contacts", "3", "--users", "4"}, 2,
-        "--users");
+    row("create: more users than contacts", {"create", "new.cmdb", "--contacts", "3", "--users", "4"}, 2, "--users");
     row("create: unknown option", {"create", "new.cmdb", "--colour", "red"}, 2, "--colour");
     row("create: two files", {"create", "new.cmdb", "other.cmdb"}, 2, "create takes one FILE");
     row("create: existing database", {"create", "db.cmdb"}, 1, "db.cmdb");
@@ -157,8 +155,7 @@ void TestArguments::badCommandLine_data()
     row("show: no FILE", {"show"}, 2, "show takes FILE and one of");
     row("show: nothing to show", {"show", "db.cmdb"}, 2, "show takes FILE and one of");
     row("show: unknown table", {"show", "db.cmdb", "secrets"}, 2, "secrets");
-    row("show: extra argument", {"show", "db.cmdb", "contacts", "--json", "more"}, 2,
-        "show takes FILE and one of");
+    row("show: extra argument", {"show", "db.cmdb", "contacts", "--json", "more"}, 2, "show takes FILE and one of");
     row("show: missing file with spaces", {"show", spaces, "contacts"}, 1, "a folder with spaces");
     row("show: a name with a line break", {"show", newline, "contacts"}, 1, "line");
     row("show: a name not UTF-8", {"show", notUtf8, "contacts"}, 2, "argument 2 is not valid text");
@@ -166,11 +163,10 @@ void TestArguments::badCommandLine_data()
     row("show: a fifo", {"show", "fifo.cmdb", "history"}, 1, "fifo.cmdb");
     row("show: a text file", {"show", "notes.txt", "users"}, 1, "not a contact database");
     row("serve: two files", {"serve", "db.cmdb", "notes.txt", "--headless"}, 2, "one FILE");
-    row("serve: --no-database with a file", {"serve", "--no-database", "db.cmdb", "--headless"}, 2,
-        "--no-database");
+    row("serve: --no-database with a file", {"serve", "--no-database", "db.cmdb", "--headless"}, 2, "--no-database");
     row("serve: --user without a value", {"serve", "db.cmdb", "--headless", "--user"}, 2, "--user");
-    row("serve: --close-timeout not a number", {"serve", "db.cmdb", "--headless", "--close-timeout", "soon"},
-        2, "--close-timeout");
+    row("serve: --close-timeout not a number", {"serve", "db.cmdb", "--headless", "--close-timeout", "soon"}, 2,
+        "--close-timeout");
     row("serve: --close-timeout negative", {"serve", "db.cmdb", "--headless", "--close-timeout", "-5"}, 2,
         "--close-timeout");
     row("serve: headless without a file", {"serve", "--headless"}, 2, "FILE");
@@ -189,19 +185,17 @@ void TestArguments::badCommandLine_data()
     row("ctl status: extra argument", {"ctl", "status", "now"}, 2, "status");
     row("ctl lock: no contact manager", {"ctl", "lock", "ID 1"}, 1, "no contact manager is running");
     row("import: no FILE", {"import", "db.cmdb"}, 2, "import takes DB and FILE");
-    row("import: --duplicates neither skip nor add",
-        {"import", "db.cmdb", "notes.txt", "--duplicates", "maybe"}, 2, "--duplicates is skip or add");
+    row("import: --duplicates neither skip nor add", {"import", "db.cmdb", "notes.txt", "--duplicates", "maybe"}, 2,
+        "--duplicates is skip or add");
     row("import: --map without a field", {"import", "db.cmdb", "notes.txt", "--map", "Name"}, 2,
         "\"Name\" is not COLUMN=FIELD");
     row("import: --map to no field", {"import", "db.cmdb", "notes.txt", "--map", "Name=shoe size"}, 2,
         "\"shoe size\" is not a field");
-    row("import: --format unknown", {"import", "db.cmdb", "notes.txt", "--format", "xls"}, 2,
-        "--format is vcf or csv");
+    row("import: --format unknown", {"import", "db.cmdb", "notes.txt", "--format", "xls"}, 2, "--format is vcf or csv");
     row("import: a missing file", {"import", "db.cmdb", "missing.csv"}, 1, "cannot read missing.csv");
     row("import: into no database", {"import", "notes.txt", "notes.txt"}, 1, "not a contact database");
     row("export: nothing to export", {"export", "db.cmdb"}, 2, "export takes DB and contacts or history");
-    row("export: unknown table", {"export", "db.cmdb", "people"}, 2,
-        "export takes DB and contacts or history");
+    row("export: unknown table", {"export", "db.cmdb", "people"}, 2, "export takes DB and contacts or history");
     row("export: history as vCard", {"export", "db.cmdb", "history", "--format", "vcf"}, 2,
         "history is exported as CSV only");
     row("export: into a missing folder", {"export", "db.cmdb", "contacts", "-o", "no/such/x.csv"}, 1,
@@ -222,8 +216,7 @@ void TestArguments::badCommandLine()
     const QStringList before = snapshot(dir.path());
     QByteArray err;
     const int exit = runRaw(args, dir.path(), &err);
-    QVERIFY2(exit == code,
-             qPrintable(QStringLiteral("exit %1: %2").arg(exit).arg(QString::fromLocal8Bit(err))));
+    QVERIFY2(exit == code, qPrintable(QStringLiteral("exit %1: %2").arg(exit).arg(QString::fromLocal8Bit(err))));
     QVERIFY2(err.contains(message), err.constData());
     QVERIFY2(err.startsWith("cmhost: "), err.constData());
     QCOMPARE(snapshot(dir.path()), before);
