@@ -71,11 +71,18 @@ owned() {
     org.freedesktop.DBus.NameHasOwner "string:$name" 2>/dev/null | grep -q "boolean true"
 }
 host_pid=""
+# The contact manager the demo started ends with it: the one it started, or
+# the one the desktop brought back after a restart (closed as its user would).
 stop_host() {
-  if [ -n "$host_pid" ] && kill -0 "$host_pid" 2>/dev/null; then
-    kill "$host_pid" 2>/dev/null || true
-    wait "$host_pid" 2>/dev/null || true
+  [ -n "$host_pid" ] || return 0
+  if owned; then
+    "$cmhost" ctl close >/dev/null 2>&1 || true
+    for _ in $(seq 1 100); do owned || break; sleep 0.1; done
   fi
+  if kill -0 "$host_pid" 2>/dev/null; then
+    kill "$host_pid" 2>/dev/null || true
+  fi
+  wait "$host_pid" 2>/dev/null || true
 }
 trap stop_host EXIT
 if owned; then
@@ -102,16 +109,30 @@ fi
 cat >&2 <<EOF
 demo.sh: cmhost (the contact manager) and Quorvane are open.
   - In cmhost, click a contact: it is the current contact. For a lookup, use
-    cmhost's Lookup menu before Quorvane starts (Quorvane takes the lookup it
-    finds when it opens).
+    cmhost's Lookup menu ("Current lookup" records for the lookup cmhost shows
+    when OK is pressed).
   - In Quorvane, pick an activity, a result and a target, and press OK: the
     record shows in cmhost's History pane, and the contact's date fields move.
 EOF
-host_open() { [ -n "$host_pid" ] && kill -0 "$host_pid" 2>/dev/null; }
+# cmhost is open while a contact manager serves on the bus: the one started
+# above, or the one the desktop starts again when Quorvane restarts it
+# (Options > Integrate with ACT!), or when cmhost's File > Open hands over.
+host_open() { owned; }
+# Right after Quorvane ends, a restart it asked for may still be bringing the
+# contact manager back: it is given a few seconds.
+host_back() {
+  owned && return 0
+  echo "demo.sh: waiting for the contact manager to come back..." >&2
+  for _ in $(seq 1 100); do
+    owned && return 0
+    sleep 0.1
+  done
+  return 1
+}
 while :; do
   "$quorvane" || status=$?
   # Only an interactive run goes round again, and only while cmhost is open.
-  if [ ! -t 0 ] || ! host_open; then
+  if [ ! -t 0 ] || ! host_back; then
     break
   fi
   echo "demo.sh: Quorvane has ended. Press Enter to start it again; close cmhost's window to end the demo." >&2

@@ -1,5 +1,6 @@
 // cmhost serve: the running contact manager, with its window where there is
 // a display.
+#include "cli/appfolder.h"
 #include "cli/cli.h"
 #include "cli/command.h"
 #include "cli/window.h"
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QWidget>
 
 #include <csignal>
@@ -54,8 +54,27 @@ int serve(const Invocation &in)
     if (noDatabase && user)
         throw UsageError{QStringLiteral("--user needs a database")};
 
-    QString appFolder = appFolderArg.value_or(
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/cmhost"));
+    // The database to serve ("" for none).
+    QString database;
+    if (lastDatabase) {
+        database = lastWindowDatabase();
+    } else if (!noDatabase) {
+        database = args.at(0);
+    }
+
+    // The folder given, or the one the database was served with last time
+    // (where it can still be made), or the default.
+    QString appFolder = appFolderArg.value_or(QString());
+    if (!appFolderArg && !database.isEmpty()) {
+        appFolder = rememberedAppFolder(database);
+        if (!appFolder.isEmpty() && !QDir().mkpath(appFolder)) {
+            err() << "cmhost: cannot make the application folder " << appFolder
+                  << " again; serving with the default one\n";
+            appFolder.clear();
+        }
+    }
+    if (appFolder.isEmpty() && !appFolderArg)
+        appFolder = defaultAppFolder();
     if (appFolder.isEmpty())
         return failure(QStringLiteral("no folder for the application (give --app-folder)"));
     if (!QDir().mkpath(appFolder))
@@ -64,17 +83,17 @@ int serve(const Invocation &in)
 
     auto host = std::make_shared<Host>(appFolder);
     if (lastDatabase) {
-        if (const QString last = lastWindowDatabase(); !last.isEmpty()) {
+        if (!database.isEmpty()) {
             try {
-                host->openDatabase(last, user.value_or(QString()));
+                host->openDatabase(database, user.value_or(QString()));
             } catch (const StoreError &e) {
-                err() << "cmhost: cannot open " << last << " again (" << QString::fromUtf8(e.what())
+                err() << "cmhost: cannot open " << database << " again (" << QString::fromUtf8(e.what())
                       << "); serving no database\n";
             }
         }
     } else if (!noDatabase) {
         try {
-            host->openDatabase(args.at(0), user.value_or(QString()));
+            host->openDatabase(database, user.value_or(QString()));
         } catch (const StoreError &e) {
             return failure(QString::fromUtf8(e.what()));
         }
@@ -84,6 +103,8 @@ int serve(const Invocation &in)
     QString error;
     if (!service.start(&error))
         return failure(error);
+    if (host->isOpen())
+        rememberAppFolder(database, appFolder);
 
     // SIGINT and SIGTERM end the process cleanly (the database is closed).
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
@@ -151,7 +172,9 @@ Command serveCommand()
         .options = {{QStringLiteral("app-folder"),
                      QStringLiteral(
                          "The contact manager's own folder, which programs ask for (their web links "
-                         "go there); made when missing ($XDG_DATA_HOME/cmhost unless given)."),
+                         "go there); made when missing. Unless given: the folder FILE was served with "
+                         "last time (so that opening it on the desktop, as a program's restart of the "
+                         "contact manager does, brings it back as it was), or $XDG_DATA_HOME/cmhost."),
                      QStringLiteral("DIR")},
                     {QStringLiteral("user"),
                      QStringLiteral("The user logged in, by unique ID (the first user unless given)."),

@@ -6,6 +6,7 @@
 
 #include "app/Module1.h"
 #include "automation/dbus/transport.h"
+#include "automation/qt/convert.h"
 #include "platform/qtservices.h"
 #include "ui/dialogs/frmIntegrate.h"
 #include "ui/main/frmMain.h"
@@ -17,6 +18,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -190,8 +192,13 @@ void TestClosingIntegration::restartBringsTheHostBackWithTheSameDatabase()
     // The host closes (the event loop runs meanwhile: its close request
     // reaches the program and is answered) ...
     QTRY_VERIFY_WITH_TIMEOUT(!host.running(), 30000);
-    // ... and comes back on the same database, started by the desktop.
+    // ... and comes back on the same database, started by the desktop (and
+    // closed again however this test ends).
     QTRY_VERIFY_WITH_TIMEOUT(hostRunning(), 15000);
+    const auto closeTheRestarted = qScopeGuard([&] {
+        if (hostRunning())
+            host.ctl({"close"});
+    });
     const QString status = QString::fromUtf8(host.run({"ctl", "status"}));
     QVERIFY2(status.contains(QFileInfo(host.file()).canonicalFilePath()), qPrintable(status));
     // Started in the program's folder, the shell's working folder.
@@ -199,6 +206,14 @@ void TestClosingIntegration::restartBringsTheHostBackWithTheSameDatabase()
     QVERIFY(pid > 0);
     QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).canonicalFilePath(),
              QFileInfo(host.folder()).canonicalFilePath());
+    // With the folder it served with before (where the web link lives), not
+    // the default one.
+    {
+        automation::ObjectFactory factory;
+        automation::dbus::registerTransport(factory);
+        QCOMPARE(automation::qs(factory.create(u"ACTOLE.APPOBJECT").call(u"GetAppPath").asText()),
+                 QFileInfo(host.appFolder()).canonicalFilePath());
+    }
 
     // The timer ends the program on its second tick.
     program.module.runEvent([&] { program.form->Timer1_Timer(); });

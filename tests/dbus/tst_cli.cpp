@@ -2,13 +2,31 @@
 // never a crash or a half-written database; show reads a served database.
 #include "cmhost.h"
 
+#include "automation/dbus/transport.h"
+#include "automation/factory.h"
+#include "automation/qt/convert.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using testing::CmHost;
 using testing::hostRunning;
+
+namespace {
+
+// What the contact manager serving on the bus answers to GetAppPath.
+QString appPath()
+{
+    automation::ObjectFactory factory;
+    automation::dbus::registerTransport(factory);
+    return automation::qs(factory.create(u"ACTOLE.APPOBJECT").call(u"GetAppPath").asText());
+}
+
+} // namespace
 
 class TestCmhostCli : public QObject {
     Q_OBJECT
@@ -102,6 +120,64 @@ private slots:
         QCOMPARE(cmhost.exec({QStringLiteral("serve"), file}, nullptr, &err), 1);
         QVERIFY(err.contains("not a contact database"));
         QVERIFY(!hostRunning());
+    }
+
+    void appFolderComesBackWithItsDatabase_data()
+    {
+        // Each step serves a database ("a" or "b", "file:a" its file: URL),
+        // with --app-folder NAME or without ("-"), and names the folder
+        // GetAppPath answers ("default": the one nothing chose). "rm NAME"
+        // removes a folder between two steps.
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("the same database again") << QStringList{"a one one", "a - one"};
+        QTest::newRow("another database") << QStringList{"a one one", "b - default"};
+        QTest::newRow("a folder given replaces the one remembered")
+            << QStringList{"a one one", "a two two", "a - two"};
+        QTest::newRow("each database its own") << QStringList{"a one one", "b two two", "a - one", "b - two"};
+        QTest::newRow("a folder removed since is made again")
+            << QStringList{"a one one", "rm one", "a - one"};
+        QTest::newRow("opened as a file: URL, as the desktop may")
+            << QStringList{"a one one", "file:a - one"};
+    }
+
+    // `cmhost serve FILE` without --app-folder (how the desktop, and so a
+    // program's restart of the contact manager, starts it) serves with the
+    // folder that database was served with before.
+    void appFolderComesBackWithItsDatabase()
+    {
+        QFETCH(QStringList, steps);
+        QTemporaryDir home;
+        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+        CmHost p;
+        QVERIFY(p.create(3, 1));
+        const QString b = p.folder() + QStringLiteral("/b.cmdb");
+        QCOMPARE(p.exec({QStringLiteral("create"), b, QStringLiteral("--contacts"), QStringLiteral("2"),
+                         QStringLiteral("--users"), QStringLiteral("1")}),
+                 0);
+        auto folder = [&](const QString &name) {
+            return name == QLatin1String("default") ? home.filePath(QStringLiteral("data/cmhost"))
+                                                    : home.filePath(QStringLiteral("folders/") + name);
+        };
+        for (const QString &step : steps) {
+            const QStringList part = step.split(QLatin1Char(' '));
+            if (part[0] == QLatin1String("rm")) {
+                QVERIFY(QDir(folder(part[1])).removeRecursively());
+                continue;
+            }
+            QString database = part[0].endsWith(QLatin1Char('a')) ? p.file() : b;
+            if (part[0].startsWith(QLatin1String("file:")))
+                database = QUrl::fromLocalFile(database).toString();
+            QStringList args{database};
+            if (part[1] != QLatin1String("-"))
+                args << QStringLiteral("--app-folder") << folder(part[1]);
+            QVERIFY2(p.serveWith(args), qPrintable(step + ": " + p.lastError));
+            QCOMPARE(appPath(), QFileInfo(folder(part[2])).canonicalFilePath());
+            QVERIFY(p.ctl({QStringLiteral("close")}));
+            QCOMPARE(p.waitForExit(), 0);
+        }
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_DATA_HOME");
     }
 
     void openedWithJustThePath()
