@@ -242,7 +242,12 @@ void ImportDialog::fillMapping()
         mapping_->setCellWidget(r, 1, box);
         connect(box, &QComboBox::activated, this, [this, column, box] { mappingChosen(column, box); });
     }
+    // The file's names and the counts as wide as they need; the fields take the rest.
     mapping_->resizeColumnsToContents();
+    mapping_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    mapping_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    mapping_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    mapping_->horizontalHeader()->setStretchLastSection(false);
 }
 
 void ImportDialog::mappingChosen(int column, QComboBox *box)

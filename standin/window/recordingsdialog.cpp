@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -99,6 +101,12 @@ void RecordingsDialog::reload()
         table_->setItem(r, 7, cell(moment(row.undone)));
     }
     table_->resizeColumnsToContents();
+    // Wide enough for every column, as far as the screen allows.
+    const int wanted = table_->horizontalHeader()->length() +
+                       table_->verticalScrollBar()->sizeHint().width() + 4 * table_->frameWidth() +
+                       layout()->contentsMargins().left() + layout()->contentsMargins().right();
+    if (wanted > width())
+        resize(std::min(wanted, screen() ? screen()->availableGeometry().width() : wanted), height());
     if (!rows_.empty())
         table_->selectRow(0);
     selectionChanged();
