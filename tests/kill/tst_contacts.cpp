@@ -1,4 +1,4 @@
-// cmhost killed in the middle of an import and of an undo: for each seed, a
+// cmhost killed in the middle of an import and of an undo: for each of 40 seeds, a
 // copy of one database, and `cmhost import` of a 2,000-contact file or `cmhost
 // undo` of a 500-contact recording, killed at a write the seed picks (half of
 // its bytes written, then SIGKILL: a torn write) or at a moment it picks
@@ -99,6 +99,16 @@ State stateOf(const QString &file)
     return s;
 }
 
+// The first 40 seeds of the kill harnesses' (each a cmhost run of a second
+// or so under load): a torn write or a kill at 20 points of each command.
+std::vector<quint64> seeds()
+{
+    std::vector<quint64> all = killSeeds();
+    if (all.size() > 40)
+        all.resize(40);
+    return all;
+}
+
 } // namespace
 
 class TestKillContacts : public QObject {
@@ -187,7 +197,7 @@ private:
 
         int killedRuns = 0, none = 0, all = 0;
         QStringList failures;
-        for (const quint64 seed : killSeeds()) {
+        for (const quint64 seed : seeds()) {
             std::mt19937_64 random(seed * 0x9E3779B97F4A7C15ull + (import ? 1 : 2));
             const QString db = dir.filePath(QStringLiteral("seed.cmdb"));
             for (const char *suffix : {"", "-wal", "-shm"})
@@ -229,10 +239,10 @@ private:
         std::printf(
             "%s: %d seeds, %d killed; none of it %d times, all of it %d times; a whole run %lld writes, %lld "
             "ms\n",
-            import ? "import" : "undo", int(killSeeds().size()), killedRuns, none, all,
+            import ? "import" : "undo", int(seeds().size()), killedRuns, none, all,
             static_cast<long long>(full.writes), static_cast<long long>(ms));
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
-        QVERIFY(killedRuns >= int(killSeeds().size()) / 4);
+        QVERIFY(killedRuns >= int(seeds().size()) / 4);
     }
 };
 
