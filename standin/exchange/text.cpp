@@ -31,7 +31,10 @@ bool isUtf8(QByteArrayView bytes)
 
 QString decodeText(QByteArrayView bytes, bool *wasUtf8)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A value may begin with U+FEFF, which is text here: only the file's own
+    // byte-order mark is taken off (fileText).
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8(bytes);
     const bool ok = !utf8.hasError();
     if (wasUtf8)
