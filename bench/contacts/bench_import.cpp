@@ -6,6 +6,9 @@
 // checked against the contacts there, nothing written), so the ratio says
 // what writing costs over reading.
 //
+// Each prints the elapsed time and the process's own processor time (from
+// wait4), which a busy machine does not stretch as it stretches the elapsed.
+//
 // Run: build-rel/bench/contacts/bench_contacts_import [CONTACTS] [RECORDING]
 // (CMHOST names another cmhost executable).
 #include "exchange/writers.h"
@@ -30,6 +33,7 @@ namespace {
 
 struct Measure {
     double seconds = 0;
+    double cpuSeconds = 0; // the process's own processor time, which a busy machine does not stretch
     long peakKiB = 0;
     int exitCode = -1;
 };
@@ -45,6 +49,7 @@ Measure runCmhost(const QStringList &args)
     for (QByteArray &b : bytes)
         argv.push_back(b.data());
     argv.push_back(nullptr);
+    std::fflush(stdout); // the child must not write out what this process has not yet
     QElapsedTimer t;
     t.start();
     const pid_t pid = ::fork();
@@ -60,6 +65,8 @@ Measure runCmhost(const QStringList &args)
     Measure m;
     m.seconds = double(t.nsecsElapsed()) / 1e9;
     m.peakKiB = usage.ru_maxrss;
+    m.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     m.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return m;
 }
@@ -91,8 +98,9 @@ bool writeFile(const QString &path, const QByteArray &data)
 
 void report(const char *what, int count, const Measure &m)
 {
-    std::printf("%-34s %8.2f s  %9.0f contacts/s  peak %7.1f MiB  (exit %d)\n", what, m.seconds,
-                double(count) / m.seconds, double(m.peakKiB) / 1024.0, m.exitCode);
+    std::printf("%-28s %7.2f s elapsed  %7.2f s processor  %8.0f contacts/s (processor)  peak %6.1f MiB%s\n",
+                what, m.seconds, m.cpuSeconds, double(count) / m.cpuSeconds, double(m.peakKiB) / 1024.0,
+                m.exitCode == 0 ? "" : "  FAILED");
 }
 
 } // namespace
@@ -129,8 +137,8 @@ int main(int argc, char **argv)
         const std::size_t stored = Store::open(db, Store::Mode::ReadOnly)->contactIds().size();
         report(qPrintable(QStringLiteral("%1: preview only").arg(QLatin1String(name))), contacts, preview);
         report(qPrintable(QStringLiteral("%1: import").arg(QLatin1String(name))), contacts, import);
-        std::printf("%-34s %8.2f    (%zu contacts stored)\n", "  import / preview",
-                    import.seconds / preview.seconds, stored);
+        std::printf("%-28s %7.2f (processor time; %zu contacts stored)\n", "  import / preview",
+                    import.cpuSeconds / preview.cpuSeconds, stored);
     }
 
     // A recording over `recording` contacts: a history record and field 42 each.
