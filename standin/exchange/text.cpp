@@ -47,6 +47,19 @@ QString decodeText(QByteArrayView bytes, bool *wasUtf8)
     return QString::fromLatin1(bytes);
 }
 
+QString wellFormed(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            text[i] = QChar::ReplacementCharacter;
+        }
+    }
+    return text;
+}
+
 bool LineReader::next(Line &line)
 {
     const qint64 size = bytes_.size();

@@ -66,6 +66,9 @@ private slots:
             << "€ Café";
         QTest::newRow("not UTF-8, no CHARSET") << card("3.0", "FN:Caf\xe9\r\n") << "name"
                                                << "Café";
+        // Found by the fuzzer: a character set whose decoder leaves half a surrogate pair.
+        QTest::newRow("UTF-7 that leaves half a pair")
+            << card("2.1", "FN;CHARSET=UTF-7:+234 803\r\n") << "name" << QString(QChar(QChar::ReplacementCharacter)) + " 803";
         QTest::newRow("grouped property") << card("3.0", "item1.EMAIL;type=INTERNET:a@b.example\r\n"
                                                          "item1.X-ABLabel:_$!<Other>!$_\r\n")
                                           << "email"
