@@ -8,6 +8,10 @@
 #   scripts/demo.sh                 build and run
 #   scripts/demo.sh --for SECONDS   end both after SECONDS (a smoke run)
 #   scripts/demo.sh --new           make the demo database afresh
+#   scripts/demo.sh --team          a team: a local PostgreSQL server and two
+#                                   desktops (two cmhost windows, two Quorvanes,
+#                                   each pair on a session bus of its own) on
+#                                   one database
 #
 # Without a session bus the two programs get one of their own
 # (dbus-run-session); without a display they run under Xvfb (xvfb-run).
@@ -18,13 +22,15 @@ root=$PWD
 seconds=""
 fresh=""
 inner=""
+team=""
 args=("$@")
 while [ $# -gt 0 ]; do
   case "$1" in
     --for) seconds="${2:?--for needs a number of seconds}"; shift 2 ;;
     --new) fresh=1; shift ;;
+    --team) team=1; shift ;;
     --inner) inner=1; shift ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
     *) echo "demo.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -55,8 +61,58 @@ if [ -z "$inner" ]; then
   exec "${wrap[@]}" "$0" "${args[@]}" --inner
 fi
 
-# 4. The demo database, made once.
 demo="${XDG_DATA_HOME:-$HOME/.local/share}/quorvane-demo"
+
+# --team: a throwaway PostgreSQL server (the tests' own, tests/postgres/cluster.sh,
+# with the server's durable settings), one database made afresh, and two
+# desktops, each with its own session bus, cmhost window (as another user) and
+# Quorvane. Hold a contact in one window (Contact > Hold as another user) and
+# record for all contacts in the other Quorvane: the held contact gets the
+# locked-contact box, the others their records, which show in both windows.
+if [ -n "$team" ]; then
+  # The server's folder is one its own user can reach (it runs as "postgres"
+  # when the demo runs as root).
+  server=$(mktemp -d /tmp/quorvane-team.XXXXXX)
+  chmod 755 "$server"
+  mkdir -p "$demo"
+  "$root/tests/postgres/cluster.sh" start "$server" --durable
+  desktops=()
+  end_team() {
+    for p in "${desktops[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    "$root/tests/postgres/cluster.sh" stop "$server"
+  }
+  trap end_team EXIT
+  psql -q -h "$server" -U cmhost -d postgres -c "CREATE DATABASE team" \
+    -c "ALTER DATABASE team SET synchronous_commit = off" >/dev/null
+  connection="host=$server user=cmhost dbname=team"
+  "$cmhost" create "$connection" --contacts 60 --users 4 --force
+  mapfile -t users < <("$cmhost" show "$connection" users --json | grep -o '"id": *"[^"]*"' | cut -d'"' -f4)
+  for d in 1 2; do
+    mkdir -p "$demo/desk$d"
+    dbus-run-session -- bash -c '
+      "$1" serve "$2" --app-folder "$3" --user "$4" &
+      host=$!
+      for _ in $(seq 1 100); do
+        dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+          org.freedesktop.DBus.NameHasOwner string:example.quorvane.ContactManager 2>/dev/null |
+          grep -q "boolean true" && break
+        sleep 0.1
+      done
+      "$5"
+      wait "$host"' desktop "$cmhost" "$connection" "$demo/desk$d" "${users[$((d - 1))]}" "$quorvane" &
+    desktops+=($!)
+  done
+  echo "demo.sh: two desktops share the database team on a local server ($server)." >&2
+  if [ -n "$seconds" ]; then
+    sleep "$seconds"
+  else
+    wait
+  fi
+  exit 0
+fi
+
+# 4. The demo database, made once.
 database="$demo/demo.cmdb"
 appFolder="$demo/cm"
 mkdir -p "$demo" "$appFolder"

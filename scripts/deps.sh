@@ -12,7 +12,7 @@ packages=(
   postgresql postgresql-common libpq-dev
   clang libclang-rt-14-dev
   dbus dbus-bin dbus-daemon
-  xvfb xauth imagemagick fonts-dejavu-core fonts-dejavu-extra
+  xvfb xauth libxcb1-dev imagemagick fonts-dejavu-core fonts-dejavu-extra
   xdg-utils shared-mime-info desktop-file-utils libglib2.0-bin libfile-mimeinfo-perl
   util-linux
 )

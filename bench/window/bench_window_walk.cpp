@@ -8,11 +8,16 @@
 // The two alternate for a few rounds (the machine's load drifts); the best
 // round of each counts.
 //
+// Under a real X server the window is also sent the window manager's ping
+// (_NET_WM_PING) every 50 ms, idle before Enter and during the walk, and how
+// long it took to answer is reported.
+//
 //   build/bench/window/bench_window_walk [CONTACTS [ROUNDS]]   (default 3000 and 3; a private
 //   bus of its own; offscreen unless DISPLAY is set: run it under xvfb-run for a real X server)
 #include "calltap.h"
 #include "cmhost.h"
 #include "floor.h"
+#include "wmping.h"
 #include "program.h"
 
 #include "app/Module1.h"
@@ -22,6 +27,7 @@
 #include "ui/main/mainwindowwidget.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QPlainTextEdit>
@@ -31,6 +37,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -39,6 +48,44 @@ namespace {
 
 QElapsedTimer sinceEnter;
 
+// The window manager's pings, from a thread of their own: their answer times
+// in milliseconds, idle (before Enter) and during the walk (-1: none within 5 s).
+struct Pings {
+    std::mutex mutex;
+    std::vector<double> idle, walking;
+    std::atomic<bool> walkBegun{false}, stop{false};
+    std::thread thread;
+
+    void start(std::uint32_t window)
+    {
+        thread = std::thread([this, window] {
+            testing::WmPing windowManager;
+            while (windowManager.connected() && !stop) {
+                const double ms = windowManager.ping(window, 5000);
+                {
+                    std::lock_guard lock(mutex);
+                    (walkBegun ? walking : idle).push_back(ms);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+    }
+    // "pings N MEDIAN MAX": idle, then walking (milliseconds; -1 for none).
+    void print()
+    {
+        std::lock_guard lock(mutex);
+        auto line = [](const char *name, std::vector<double> v) {
+            const bool lost = std::count(v.begin(), v.end(), -1.0) > 0;
+            std::sort(v.begin(), v.end());
+            std::printf("%s %zu %.3f %.3f\n", name, v.size(), v.empty() ? -1.0 : v[v.size() / 2],
+                        v.empty() || lost ? -1.0 : v.back());
+        };
+        line("pings-idle", idle);
+        line("pings-walking", walking);
+    }
+};
+Pings pings;
+
 // The program's end at once, as the real one, saying first how many calls
 // the recording made and how long it took inside the process.
 class CountingEnd : public platform::ProgramEnd {
@@ -46,8 +93,9 @@ public:
     explicit CountingEnd(std::shared_ptr<testing::CallTap> tap) : tap_(std::move(tap)) {}
     [[noreturn]] void endNow(int exitCode) override
     {
-        std::printf("ended %lld %.3f\n", static_cast<long long>(tap_->calls),
-                    sinceEnter.nsecsElapsed() / 1e6);
+        const double ms = sinceEnter.nsecsElapsed() / 1e6;
+        pings.print();
+        std::printf("ended %lld %.3f\n", static_cast<long long>(tap_->calls), ms);
         std::fflush(nullptr);
         std::_Exit(exitCode);
     }
@@ -83,19 +131,31 @@ int runWindow(int argc, char **argv)
     window->findChild<QRadioButton *>(QStringLiteral("optAll"))->click();
     window->findChild<QPlainTextEdit *>(QStringLiteral("txtRegarding"))
         ->setPlainText(QStringLiteral("Quarterly review"));
-    QTest::qWait(50);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        pings.start(std::uint32_t(window->winId()));
+        QTest::qWait(500); // the idle window's answers
+    } else {
+        QTest::qWait(50);
+    }
     std::printf("enter\n");
     std::fflush(stdout);
     tap->calls = 0;
+    pings.walkBegun = true;
     sinceEnter.start();
     QTest::keyClick(window, Qt::Key_Return);
     std::printf("the recording did not end the program\n");
     return 1;
 }
 
+struct PingFigures {
+    int count = 0;
+    double medianMs = -1, maxMs = -1; // -1: a ping went unanswered (5 s)
+};
+
 struct Walk {
     double ms = 0, msInside = 0;
     long long calls = 0;
+    PingFigures idlePing, walkPing;
 };
 
 Walk windowWalk(int contacts)
@@ -124,6 +184,12 @@ Walk windowWalk(int contacts)
     Walk w;
     w.ms = double(t.nsecsElapsed()) / 1e6;
     out += p.readAll();
+    for (const QByteArray &line : out.split('\n'))
+        if (line.startsWith("pings-")) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() == 4)
+                (f[0] == "pings-idle" ? w.idlePing : w.walkPing) = {f[1].toInt(), f[2].toDouble(), f[3].toDouble()};
+        }
     const QList<QByteArray> words = out.mid(out.indexOf("ended")).trimmed().split(' ');
     if (words.size() != 3 || host.show(QStringLiteral("history")).array().size() != contacts) {
         std::fprintf(stderr, "the window's recording did not go through: %s\n", out.constData());
@@ -222,6 +288,11 @@ int main(int argc, char **argv)
     const double w = report("the real window, Enter to the end", window);
     std::printf("%-40s %8.1f us per contact (inside the process, Enter to the end's call)\n", "",
                 window.msInside * 1000.0 / contacts);
+    if (window.walkPing.count > 0)
+        std::printf("the window manager's ping: idle median %.2f ms (%d pings); during the walk median %.2f ms, "
+                    "at most %.2f ms (%d pings; -1: one went unanswered for 5 s)\n",
+                    window.idlePing.medianMs, window.idlePing.count, window.walkPing.medianMs,
+                    window.walkPing.maxMs, window.walkPing.count);
     const double h = report("the headless harness", headless);
     std::printf("ratio (real window / headless harness): %.3f\n", w / h);
     return 0;

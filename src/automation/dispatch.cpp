@@ -16,6 +16,11 @@ void Dispatch::setEventSink(EventSink)
     raise(err::MemberNotFound);
 }
 
+bool Dispatch::callableFromAnyThread() const
+{
+    return false;
+}
+
 Dispatch &Object::target() const
 {
     if (!p_)

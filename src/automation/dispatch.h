@@ -36,6 +36,12 @@ public:
     // Connects the object's events to a sink (one sink; an empty one disconnects).
     // Objects without events raise "member not found".
     virtual void setEventSink(EventSink sink);
+
+    // Whether the object may be called from a thread other than the one that
+    // made it, one call at a time, without that thread running an event loop
+    // meanwhile. False unless the object's transport says so (an apartment-
+    // bound object answers only on its own thread).
+    virtual bool callableFromAnyThread() const;
 };
 
 // A module- or window-level object variable: empty ("Nothing") until set,
@@ -46,6 +52,8 @@ public:
     Object(std::shared_ptr<Dispatch> p) : p_(std::move(p)) {} // NOLINT: like Set x = y
 
     explicit operator bool() const { return p_ != nullptr; }
+    // False for an empty variable.
+    bool callableFromAnyThread() const { return p_ && p_->callableFromAnyThread(); }
     const std::shared_ptr<Dispatch> &ptr() const { return p_; }
     void release() { p_.reset(); }
 

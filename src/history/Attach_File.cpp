@@ -1,6 +1,7 @@
 // The attachment distribution, and the Browse button that picks its file.
 #include "app/Module1.h"
 #include "automation/qt/convert.h"
+#include "history/values.h"
 #include "ui/main/frmMain.h"
 
 namespace ui {
@@ -10,6 +11,7 @@ using automation::qs;
 using automation::Ref;
 using automation::Text;
 using automation::us;
+using platform::MessageBox;
 
 void frmMain::cmdBrowse_Click()
 {
@@ -38,22 +40,35 @@ void frmMain::Attach_File(QString &strLocation, std::int16_t &blnContact, std::i
 
         // Walks the view's lookup from its first contact and attaches the file to
         // each contact once. The end is tested before every further move, so a
-        // lookup of one contact gets one attachment too.
+        // lookup of one contact gets one attachment too. The walk runs off the
+        // window's thread where the view allows it; Stop ends it between two
+        // contacts, and the view is put back all the same.
+        bool stopped = false;
         auto attachToLookup = [&](int first, int attachFirst, int next, int attachNext, int endTest) {
-            p.step(first);
-            objCV.call(u"MoveFirst");
-            p.step(attachFirst);
-            objCV.call(u"AttachFile", Ref(location));
-            for (;;) {
-                p.step(endTest);
-                if (objCV.get(u"EOL").toTruth())
-                    break;
-                p.step(next);
-                objCV.call(u"MoveNext");
-                p.step(attachNext);
+            const int total = history::recordCount(objCV);
+            walk_.run(objCV.callableFromAnyThread(), total, [&] {
+                p.step(first);
+                objCV.call(u"MoveFirst");
+                p.step(attachFirst);
                 objCV.call(u"AttachFile", Ref(location));
-            }
+                walk_.contactDone();
+                for (;;) {
+                    p.step(endTest);
+                    if (objCV.get(u"EOL").toTruth())
+                        break;
+                    if (walk_.stopHere())
+                        break;
+                    p.step(next);
+                    objCV.call(u"MoveNext");
+                    p.step(attachNext);
+                    objCV.call(u"AttachFile", Ref(location));
+                    walk_.contactDone();
+                }
+            });
+            stopped = walk_.stopped();
+            return total;
         };
+        int total = -1;
 
         p.step(5670);
         objCV = m_.objViews.call(u"Create", I2(1), Text(u"CV")).asObject();
@@ -69,7 +84,7 @@ void frmMain::Attach_File(QString &strLocation, std::int16_t &blnContact, std::i
             p.step(5720);
             std::u16string contactId = objCV.call(u"GetCurrentID").toText();
             strContactID = qs(contactId);
-            attachToLookup(5730, 5740, 5760, 5770, 5780);
+            total = attachToLookup(5730, 5740, 5760, 5770, 5780);
             p.step(5790);
             objCV.call(u"GoTo", Ref(contactId));
         }
@@ -81,13 +96,20 @@ void frmMain::Attach_File(QString &strLocation, std::int16_t &blnContact, std::i
             strContactID = qs(contactId);
             p.step(5830);
             objCV.call(u"LookupAll");
-            attachToLookup(5840, 5850, 5870, 5880, 5890);
+            total = attachToLookup(5840, 5850, 5870, 5880, 5890);
             p.step(5900);
             objCV.call(u"LookupPrevious");
             p.step(5910);
             objCV.call(u"GoTo", Ref(contactId));
         }
 
+        // The contact manager asked to close meanwhile: the record command
+        // answers its request now, in place of the end.
+        if (heldCloseRequest_)
+            return;
+        if (stopped)
+            box_.show(walkStoppedPrompt(WalkKind::Attachment, walk_.walked(), total), MessageBox::Buttons::Ok,
+                      m_.services.facts.title());
         p.step(5930);
         Unload();
     });

@@ -24,8 +24,8 @@ void frmMain::WriteToSystemField()
         const QString name = qs(m_.objContact.get(u"Data", I2(26)).toText());
         const QString after = text(44);
         const QString title = text(45);
-        const int pressed = m_.services.messageBox.show(
-            before + QLatin1Char(' ') + name + QLatin1Char(' ') + after, MessageBox::Buttons::Ok, title);
+        const int pressed = box_.show(before + QLatin1Char(' ') + name + QLatin1Char(' ') + after,
+                                      MessageBox::Buttons::Ok, title);
         strResponse = QString::number(pressed);
     };
 
@@ -38,7 +38,8 @@ void frmMain::WriteToSystemField()
             if (m_.objContact.get(u"LockLevel").toInt32() == 1) {
                 p.step(5480);
                 std::u16string field = us(strSysField);
-                m_.objContact.put(u"Data", Ref(field), DateV(automation::toAutomationDate(ui_.pickerDate())));
+                // DTPicker1's value, as the window is locked for the walk.
+                m_.objContact.put(u"Data", Ref(field), DateV(automation::toAutomationDate(walkDate_)));
                 p.step(5490);
                 m_.objContact.call(u"Update");
                 return;

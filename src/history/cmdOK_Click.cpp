@@ -5,6 +5,8 @@
 #include "history/values.h"
 #include "ui/main/frmMain.h"
 
+#include <QLocale>
+
 namespace ui {
 
 using automation::AutomationError;
@@ -188,56 +190,71 @@ void frmMain::cmdOK_Click()
             }
             const bool advancesField = !strSysField.isEmpty();
             std::u16string field = us(strSysField);
-            // The count of contacts done, shown by the window; gone when the
-            // walk ends, however it ends.
-            struct WalkShown {
-                MainWindowControls &ui;
-                ~WalkShown() { ui.walkEnded(); }
-            } walkShown{ui_};
-            int done = 0;
-            p.step(2960);
-            m_.objContact.call(u"MoveFirst");
-            for (;;) {
-                p.step(2970);
-                if (m_.objContact.get(u"isEOF").toTruth())
-                    break;
-                p.step(2980);
-                std::u16string contactId = m_.objContact.get(u"Data", I2(1)).toText();
-                strContactID = qs(contactId);
-                p.step(2990);
-                strResponse.clear();
-                p.step(3000);
-                if (advancesField) {
-                    p.step(3010);
-                    if (history::isUnset(m_.objContact.get(u"Data", Ref(field)))) {
-                        p.step(3020);
-                        WriteToSystemField();
-                    } else {
-                        p.step(3030);
-                        const automation::Date stored =
-                            automation::toDate(m_.objContact.get(u"Data", Ref(field)));
-                        if (picked.value > stored.value) {
-                            p.step(3040);
+            // The walk runs off the window's thread where the contact manager's
+            // objects allow it; the window stays live and offers Stop.
+            const int total = history::recordCount(m_.objContact);
+            const bool offThread =
+                m_.objContact.callableFromAnyThread() && m_.objActDB.callableFromAnyThread();
+            walkDate_ = ui_.pickerDate();
+            recorded_ = 0;
+            walk_.run(offThread, total, [&] {
+                p.step(2960);
+                m_.objContact.call(u"MoveFirst");
+                for (;;) {
+                    p.step(2970);
+                    if (m_.objContact.get(u"isEOF").toTruth())
+                        break;
+                    // Stop ends the walk here, between two contacts: each
+                    // contact walked is whole.
+                    if (walk_.stopHere())
+                        break;
+                    p.step(2980);
+                    std::u16string contactId = m_.objContact.get(u"Data", I2(1)).toText();
+                    strContactID = qs(contactId);
+                    p.step(2990);
+                    strResponse.clear();
+                    p.step(3000);
+                    if (advancesField) {
+                        p.step(3010);
+                        if (history::isUnset(m_.objContact.get(u"Data", Ref(field)))) {
+                            p.step(3020);
                             WriteToSystemField();
+                        } else {
+                            p.step(3030);
+                            const automation::Date stored =
+                                automation::toDate(m_.objContact.get(u"Data", Ref(field)));
+                            if (picked.value > stored.value) {
+                                p.step(3040);
+                                WriteToSystemField();
+                            }
                         }
                     }
+                    // A contact reported locked gets no record.
+                    p.step(3070);
+                    if (strResponse.isEmpty()) {
+                        p.step(3080);
+                        strValues[3] = std::move(contactId);
+                        p.step(3090);
+                        m_.objActDB.getObject(u"NoteHistory").call(u"Add");
+                        p.step(3100);
+                        m_.objActDB.getObject(u"NoteHistory")
+                            .call(u"SetDataEx", Ref(intFields), Ref(strValues));
+                        p.step(3110);
+                        m_.objActDB.getObject(u"NoteHistory").call(u"Update");
+                        ++recorded_;
+                    }
+                    p.step(3130);
+                    m_.objContact.call(u"MoveNext");
+                    walk_.contactDone();
                 }
-                // A contact reported locked gets no record.
-                p.step(3070);
-                if (strResponse.isEmpty()) {
-                    p.step(3080);
-                    strValues[3] = std::move(contactId);
-                    p.step(3090);
-                    m_.objActDB.getObject(u"NoteHistory").call(u"Add");
-                    p.step(3100);
-                    m_.objActDB.getObject(u"NoteHistory").call(u"SetDataEx", Ref(intFields), Ref(strValues));
-                    p.step(3110);
-                    m_.objActDB.getObject(u"NoteHistory").call(u"Update");
-                }
-                p.step(3130);
-                m_.objContact.call(u"MoveNext");
-                ui_.walkProgress(++done);
-            }
+            });
+            // The contact manager asked to close meanwhile: its request is
+            // answered now, in place of the end of a recording.
+            if (heldCloseRequest_)
+                return;
+            if (walk_.stopped())
+                box_.show(walkStoppedPrompt(WalkKind::History, recorded_, total), MessageBox::Buttons::Ok,
+                          m_.services.facts.title());
             p.step(3150);
             Unload();
         },
@@ -247,6 +264,35 @@ void frmMain::cmdOK_Click()
             ui_.setMousePointer(MousePointer::Default);
             reporter_.report(failure, p.name(), failedAt);
         });
+    answerHeldCloseRequest();
+}
+
+void frmMain::answerHeldCloseRequest()
+{
+    if (!heldCloseRequest_)
+        return;
+    std::vector<automation::Variant> args = std::move(*heldCloseRequest_);
+    heldCloseRequest_.reset();
+    ActEvent1_OnActUserWantsToClose(args);
+}
+
+void frmMain::cmdStop_Click()
+{
+    walk_.requestStop();
+}
+
+QString walkStoppedPrompt(WalkKind kind, int done, int total)
+{
+    // "... for 1,234 of 10,000 contacts." or, with no total, "... for 1,234 contacts."
+    const QLocale locale;
+    QString count = locale.toString(done);
+    if (total >= 0)
+        count += QStringLiteral(" of ") + locale.toString(total);
+    const int last = total >= 0 ? total : done;
+    const QString contacts = last == 1 ? QStringLiteral(" contact.") : QStringLiteral(" contacts.");
+    if (kind == WalkKind::Attachment)
+        return QStringLiteral("The attachment was stopped. The file was attached to ") + count + contacts;
+    return QStringLiteral("The recording was stopped. History was recorded for ") + count + contacts;
 }
 
 } // namespace ui

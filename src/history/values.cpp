@@ -1,5 +1,6 @@
 #include "history/values.h"
 
+#include "automation/error.h"
 
 namespace history {
 
@@ -15,6 +16,18 @@ bool isUnset(const automation::Variant &value)
         return value.asText().empty();
     default:
         return false;
+    }
+}
+
+int recordCount(const automation::Object &records)
+{
+    try {
+        const automation::Variant count = records.get(u"RecordCount");
+        if (count.type() != automation::VarType::Int16 && count.type() != automation::VarType::Int32)
+            return -1;
+        return count.toInt32() >= 0 ? int(count.toInt32()) : -1;
+    } catch (const automation::AutomationError &) {
+        return -1;
     }
 }
 

@@ -13,6 +13,7 @@ Command importCommand();
 Command exportCommand();
 Command recordingsCommand();
 Command undoCommand();
+Command copyCommand();
 
 const QList<Command> &commands()
 {
@@ -25,6 +26,7 @@ const QList<Command> &commands()
         exportCommand(),
         recordingsCommand(),
         undoCommand(),
+        copyCommand(),
     };
     return all;
 }

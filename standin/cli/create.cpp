@@ -46,7 +46,9 @@ Command createCommand()
             "Makes FILE, a new contact database holding N demo contacts, the first M of whom are its users "
             "(the people who log in and manage records). The same N and M make the same contacts every time. "
             "The file appears complete or not at all. An existing file is kept unless --force is given; "
-            "never give it for a database that is being served."),
+            "never give it for a database that is being served. FILE may also name an empty PostgreSQL "
+            "database (postgresql://HOST/NAME, service=NAME, host=... dbname=...): its tables are made and "
+            "filled in one transaction."),
         .options = {{QStringLiteral("contacts"),
                      QStringLiteral("How many contacts: 1 to 1000000 (25 unless given)."),
                      QStringLiteral("N")},

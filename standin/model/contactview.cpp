@@ -47,7 +47,7 @@ Variant ViewObject::call(const std::string &n, CallKind kind, std::vector<Varian
         if (h.lockedByOther(contact, nullptr))
             raise(hosterr::ContactLocked, u"The contact is locked by another user.");
         Store &store = h.requireStore();
-        store.setFields(contact, {{id, value}}, h.recordingForWrite());
+        store.setFields(contact, {{id, value}}, DateWrite::OnlyLater, h.recordingForWrite());
         h.changed(Change::Contact, contact);
         return {};
     }

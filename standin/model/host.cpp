@@ -4,12 +4,17 @@
 
 #include "automation/qt/convert.h"
 
+#include <QSysInfo>
+
 #include <algorithm>
 #include <set>
 
 namespace cmhost {
 
 using namespace automation;
+
+// Another user of the contact manager, editing by hand.
+static const char otherUser = 0;
 
 bool Lookup::contains(const QString &id) const
 {
@@ -25,6 +30,17 @@ Host::Host(QString appFolder) : appFolder_(std::move(appFolder))
 Host::~Host()
 {
     endRecordings();
+}
+
+QString desktopName()
+{
+    // The machine, and the display where there is one: two desktops of one
+    // machine are told apart.
+    QString name = QSysInfo::machineHostName();
+    for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const QString display = qEnvironmentVariable(variable); !display.isEmpty())
+            return name + display;
+    return name;
 }
 
 void Host::openDatabase(const QString &path, const QString &userId)
@@ -43,7 +59,11 @@ void Host::openDatabase(const QString &path, const QString &userId)
     endRecordings();
     store_ = std::move(store);
     userId_ = user;
+    for (const UserRow &u : users)
+        if (u.id == user)
+            me_ = LockHolder{u.name, desktopName()};
     locks_.clear();
+    elsewhere_ = store_->locksElsewhere();
     resetWindow();
     changed(Change::Database);
 }
@@ -54,6 +74,7 @@ void Host::closeDatabase()
     store_.reset();
     userId_.clear();
     locks_.clear();
+    elsewhere_.clear();
     resetWindow();
     changed(Change::Database);
 }
@@ -256,15 +277,28 @@ bool Host::onLast() const
 bool Host::lockedByOther(const QString &contactId, const void *me) const
 {
     auto it = locks_.find(contactId);
-    return it != locks_.end() && it->second != me;
+    if (it != locks_.end())
+        return it->second != me;
+    // Another desktop's lock: asked of the database itself, never of what
+    // the window last saw.
+    return store_ && store_->holderOf(contactId).has_value();
 }
 
 bool Host::lock(const QString &contactId, const void *holder)
 {
-    auto [it, inserted] = locks_.emplace(contactId, holder);
-    if (inserted)
-        changed(Change::Locks, contactId);
-    return inserted || it->second == holder;
+    if (auto it = locks_.find(contactId); it != locks_.end())
+        return it->second == holder;
+    if (store_) {
+        const HoldResult taken = store_->holdContact(contactId, me_);
+        if (!taken.held) {
+            if (taken.holder)
+                noteElsewhere(contactId, *taken.holder);
+            return false;
+        }
+    }
+    locks_.emplace(contactId, holder);
+    changed(Change::Locks, contactId);
+    return true;
 }
 
 void Host::unlock(const QString &contactId, const void *holder)
@@ -272,19 +306,81 @@ void Host::unlock(const QString &contactId, const void *holder)
     auto it = locks_.find(contactId);
     if (it != locks_.end() && it->second == holder) {
         locks_.erase(it);
+        if (store_) {
+            try {
+                store_->releaseContact(contactId);
+            } catch (const StoreError &) {
+                // The database cannot be written now: the lock goes with
+                // this connection (and its process) at the latest.
+            }
+        }
         changed(Change::Locks, contactId);
     }
 }
 
-// Another user of the contact manager, editing by hand.
-static const char otherUser = 0;
+bool Host::heldByHand(const QString &contactId) const
+{
+    auto it = locks_.find(contactId);
+    return it != locks_.end() && it->second == &otherUser;
+}
+
+std::optional<LockHolder> Host::heldElsewhere(const QString &contactId) const
+{
+    auto it = elsewhere_.find(contactId);
+    if (it == elsewhere_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void Host::noteElsewhere(const QString &contactId, const LockHolder &holder)
+{
+    auto [it, inserted] = elsewhere_.emplace(contactId, holder);
+    if (inserted)
+        changed(Change::Locks, contactId);
+}
+
+void Host::pollOthers()
+{
+    if (!store_)
+        return;
+    try {
+        store_->tellOthers();
+        if (!store_->changedElsewhere())
+            return;
+        refreshLocks();
+    } catch (const StoreError &) {
+        return;
+    }
+    changed(Change::Contact | Change::History | Change::Attachment | Change::Commands, QString());
+}
+
+void Host::refreshLocks()
+{
+    if (!store_)
+        return;
+    std::map<QString, LockHolder> now = store_->locksElsewhere();
+    std::set<QString> differ;
+    for (const auto &[id, h] : now)
+        if (!elsewhere_.count(id))
+            differ.insert(id);
+    for (const auto &[id, h] : elsewhere_)
+        if (!now.count(id))
+            differ.insert(id);
+    elsewhere_ = std::move(now);
+    for (const QString &id : differ)
+        changed(Change::Locks, id);
+}
 
 void Host::lockAsOtherUser(const QString &contactId)
 {
     if (!requireStore().hasContact(contactId))
         raise(hosterr::ContactNotFound, us(QStringLiteral("No contact with ID \"%1\".").arg(contactId)));
-    if (!lock(contactId, &otherUser))
+    if (!lock(contactId, &otherUser)) {
+        if (auto other = heldElsewhere(contactId))
+            raise(hosterr::ContactLocked,
+                  us(QStringLiteral("The contact is held by %1 on %2.").arg(other->user, other->desktop)));
         raise(hosterr::ContactLocked, u"The contact is being edited through automation.");
+    }
 }
 
 void Host::unlockOtherUser(const QString &contactId)
@@ -295,7 +391,7 @@ void Host::unlockOtherUser(const QString &contactId)
 bool Host::heldByOtherUser(const QString &contactId) const
 {
     auto it = locks_.find(contactId);
-    return it != locks_.end() && it->second == &otherUser;
+    return (it != locks_.end() && it->second == &otherUser) || elsewhere_.count(contactId) > 0;
 }
 
 std::vector<QString> Host::lockedContacts() const

@@ -22,6 +22,9 @@
 
 namespace cmhost {
 
+// What names this desktop to the others that share its database.
+QString desktopName();
+
 // The command number that closes the contact manager.
 constexpr int closeCommand = 150;
 
@@ -123,8 +126,23 @@ public:
     void unlock(const QString &contactId, const void *holder);
     void lockAsOtherUser(const QString &contactId);
     void unlockOtherUser(const QString &contactId);
-    // Held by another user of the contact manager (not by a program's edit).
+    // Held by another user of the contact manager (by hand here, or on
+    // another desktop; not by a program's edit here), as the window last saw.
     bool heldByOtherUser(const QString &contactId) const;
+    // Held by hand on this desktop (what the window's Release lets go of).
+    bool heldByHand(const QString &contactId) const;
+    // Who holds it on another desktop, as the window last saw.
+    std::optional<LockHolder> heldElsewhere(const QString &contactId) const;
+    // Reads again which contacts other desktops hold, and tells of the
+    // difference (Change::Locks).
+    void refreshLocks();
+    // Tells other desktops on the same database what this one wrote, and
+    // shows what they wrote (their locks, and Change::Contact, History,
+    // Attachment and Commands for every contact). Called often by the
+    // event loop; a server that cannot be reached is tried again next time.
+    void pollOthers();
+    // This desktop's user, as other desktops see the locks it holds.
+    const LockHolder &lockHolder() const { return me_; }
     std::vector<QString> lockedContacts() const;
 
     // The next call of `member` (any object, any case) fails so.
@@ -175,7 +193,10 @@ private:
     Lookup current_, previous_;
     bool hasPrevious_ = false;
     std::int16_t viewType_ = 1;
+    void noteElsewhere(const QString &contactId, const LockHolder &holder);
     std::map<QString, const void *> locks_;
+    std::map<QString, LockHolder> elsewhere_;
+    LockHolder me_;
     QHash<QString, automation::AutomationError> failures_;
     std::size_t contactCount_ = 0;
     std::vector<HostObserver *> observers_;

@@ -36,6 +36,9 @@ Service::Service(std::shared_ptr<Host> host, const QDBusConnection &bus, int clo
         emit finished();
     });
     host_->onClose = [this](CloseReason reason) { beginClose(reason); };
+    others_.setInterval(200);
+    connect(&others_, &QTimer::timeout, this, [this] { host_->pollOthers(); });
+    others_.start();
     // Each program's calls, and the end of its run, for its recording.
     exporter_->callerHook = [this](const dbus::ObjectExporter::Owner *owner) {
         if (!owner) {

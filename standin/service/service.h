@@ -79,6 +79,9 @@ private:
     automation::dbus::ObjectExporter *exporter_;
     QDBusServiceWatcher *watcher_;
     QTimer deadline_;
+    // Another desktop's changes to a shared database, looked for five times
+    // a second (and this one's told as often).
+    QTimer others_;
     QHash<QString, int> registrations_;
     QSet<QString> acknowledged_;
     int nextRegistration_ = 1;

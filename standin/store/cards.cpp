@@ -162,6 +162,9 @@ void Store::deleteContacts(const std::vector<QString> &ids)
                 throw StoreError("no contact with ID " + id.toStdString());
         }
     });
+    // Their row keys are gone with them.
+    for (const QString &id : ids)
+        keys_.erase(id);
 }
 
 } // namespace cmhost

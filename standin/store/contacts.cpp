@@ -6,12 +6,20 @@ namespace cmhost {
 namespace {
 
 // Field ID -> the statements that read and write it (fixed texts, never built
-// from input).
+// from input). A date field also has the write that keeps a later date.
 struct FieldSql {
     int id;
     const char *select;
     const char *update;
+    const char *later = nullptr;
 };
+#define CMHOST_DATE_FIELD(ID, COLUMN)                                                                        \
+    {                                                                                                        \
+        ID, "SELECT " COLUMN " FROM contacts WHERE id = ?1",                                                 \
+            "UPDATE contacts SET " COLUMN " = ?2 WHERE id = ?1",                                             \
+            "UPDATE contacts SET " COLUMN " = CASE WHEN ?2 = '' OR " COLUMN " = '' OR " COLUMN               \
+            " < ?2 THEN ?2 ELSE " COLUMN " END WHERE id = ?1"                                                \
+    }
 const FieldSql fieldSql[] = {
     {field::UniqueId, "SELECT id FROM contacts WHERE id = ?1", nullptr},
     {field::RecordManager, "SELECT manager FROM contacts WHERE id = ?1",
@@ -19,14 +27,10 @@ const FieldSql fieldSql[] = {
     {field::Company, "SELECT company FROM contacts WHERE id = ?1",
      "UPDATE contacts SET company = ?2 WHERE id = ?1"},
     {field::Name, "SELECT name FROM contacts WHERE id = ?1", "UPDATE contacts SET name = ?2 WHERE id = ?1"},
-    {field::LastMeeting, "SELECT last_meeting FROM contacts WHERE id = ?1",
-     "UPDATE contacts SET last_meeting = ?2 WHERE id = ?1"},
-    {field::LastReach, "SELECT last_reach FROM contacts WHERE id = ?1",
-     "UPDATE contacts SET last_reach = ?2 WHERE id = ?1"},
-    {field::LastAttempt, "SELECT last_attempt FROM contacts WHERE id = ?1",
-     "UPDATE contacts SET last_attempt = ?2 WHERE id = ?1"},
-    {field::LetterDate, "SELECT letter_date FROM contacts WHERE id = ?1",
-     "UPDATE contacts SET letter_date = ?2 WHERE id = ?1"},
+    CMHOST_DATE_FIELD(field::LastMeeting, "last_meeting"),
+    CMHOST_DATE_FIELD(field::LastReach, "last_reach"),
+    CMHOST_DATE_FIELD(field::LastAttempt, "last_attempt"),
+    CMHOST_DATE_FIELD(field::LetterDate, "letter_date"),
     {field::ContactType, "SELECT contact_type FROM contacts WHERE id = ?1",
      "UPDATE contacts SET contact_type = ?2 WHERE id = ?1"},
     {field::FirstName, "SELECT first_name FROM contacts WHERE id = ?1",
@@ -62,6 +66,7 @@ const FieldSql fieldSql[] = {
     {field::Notes, "SELECT notes FROM contacts WHERE id = ?1",
      "UPDATE contacts SET notes = ?2 WHERE id = ?1"},
 };
+#undef CMHOST_DATE_FIELD
 const FieldSql *sqlFor(int id)
 {
     for (const auto &f : fieldSql)
@@ -104,43 +109,51 @@ std::optional<QString> Store::field(const QString &contactId, int fieldId)
 }
 
 void Store::setFields(const QString &contactId, const std::vector<std::pair<int, QString>> &values,
-                      qint64 recording)
+                      DateWrite dates, qint64 recording)
 {
     if (values.empty())
         return;
-    transaction([&] {
+    auto body = [&] {
         for (const auto &[id, value] : values) {
             const FieldSql *f = sqlFor(id);
             if (!f || !f->update)
                 throw StoreError("field " + std::to_string(id) + " cannot be set");
             // A recording keeps each date field's value from before its first
             // change and after its last, to put it back.
-            QString before;
             const bool kept = recording != 0 && field::isDateField(id);
-            if (kept) {
+            auto read = [&] {
                 auto &r = prepare(f->select);
                 Use ur(r);
                 r.bind(1, contactId);
-                if (r.step())
-                    before = r.text(0);
-            }
-            auto &s = prepare(f->update);
+                return r.step() ? r.text(0) : QString();
+            };
+            const QString before = kept ? read() : QString();
+            auto &s = prepare(dates == DateWrite::OnlyLater && f->later ? f->later : f->update);
             Use u(s);
             s.bind(1, contactId).bind(2, value);
             s.run();
             if (s.affected() != 1)
                 throw StoreError("no contact with ID " + contactId.toStdString());
-            if (kept) {
-                auto &k = prepare(
-                    "INSERT INTO recording_fields(recording, contact_id, field, value_before, value_after) "
-                    "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(recording, contact_id, field) "
-                    "DO UPDATE SET value_after = excluded.value_after");
-                Use uk(k);
-                k.bind(1, recording).bind(2, contactId).bind(3, qint64(id)).bind(4, before).bind(5, value);
-                k.run();
-            }
+            if (!kept)
+                continue;
+            // A later date the field kept is no change of the recording's.
+            const QString after = read();
+            if (after == before)
+                continue;
+            auto &k = prepare("INSERT INTO recording_fields(recording, contact_id, field, value_before, value_after) "
+                              "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(recording, contact_id, field) "
+                              "DO UPDATE SET value_after = excluded.value_after");
+            Use uk(k);
+            k.bind(1, recording).bind(2, contactId).bind(3, qint64(id)).bind(4, before).bind(5, after);
+            k.run();
         }
-    });
+    };
+    // One statement is a transaction of its own; a recording's keeping goes
+    // with the write it keeps.
+    if (values.size() == 1 && recording == 0)
+        body();
+    else
+        transaction(body);
 }
 
 namespace {

@@ -98,6 +98,11 @@ void Store::create(const QString &name, const DemoOptions &options, bool replace
         throw StoreError("the number of contacts must be between 1 and 1000000");
     if (options.users < 1 || options.users > options.contacts || options.users > 32767)
         throw StoreError("the number of users must be between 1 and the number of contacts (at most 32767)");
+    makeNew(name, replace, [&](Store &store) { store.fillDemo(options); });
+}
+
+void Store::makeNew(const QString &name, bool replace, const std::function<void(Store &)> &fill)
+{
     Location location = Location::parse(name);
     if (!location.isFile()) {
         // On a server: made whole in one transaction, or not at all.
@@ -117,7 +122,7 @@ void Store::create(const QString &name, const DemoOptions &options, bool replace
                 server.dropContactDatabase();
             }
             migrate(store.sql_, 0);
-            store.fillDemo(options);
+            fill(store);
         });
         return;
     }
@@ -145,7 +150,7 @@ void Store::create(const QString &name, const DemoOptions &options, bool replace
         Store store(std::move(engine), Location::parse(temp));
         store.transaction([&] {
             migrate(store.sql_, 0);
-            store.fillDemo(options);
+            fill(store);
         });
         // In WAL mode from the start, as a served file is.
         store.sql_.engine().startWriting();

@@ -105,6 +105,26 @@ public:
     // A copy of the database that may be upgraded without writing to it, for
     // a reader of an older schema; or an error saying why there is none.
     virtual std::unique_ptr<Engine> upgradableCopy() = 0;
+    // Record locks that die with their holder. holderMark names this
+    // connection among all that hold locks; claim and unclaim take and let go
+    // of a key for as long as the connection lives (PostgreSQL: an advisory
+    // lock of the session; SQLite: nothing, the lock's row does it);
+    // holderAlive tells whether the connection a mark names still lives (and,
+    // on PostgreSQL, holds `key`).
+    virtual QString holderMark() = 0;
+    virtual bool claim(qint64 key) = 0;
+    virtual void unclaim(qint64 key) = 0;
+    virtual bool holderAlive(const QString &mark, qint64 key) = 0;
+    // Whether a claim alone keeps every other connection off the key (then
+    // a lock's row found after a claim is stale, and is not looked at).
+    virtual bool claimsExclude() const = 0;
+    // Change notices between the connections to one database. tellOthers
+    // tells them that this connection wrote since it last told (PostgreSQL:
+    // a NOTIFY; SQLite: nothing, the file tells). changedElsewhere says
+    // whether another connection wrote since it was last asked, or this one
+    // may have missed something (it was connected again).
+    virtual void tellOthers() = 0;
+    virtual bool changedElsewhere() = 0;
     // After rows were copied in with their own keys: the next key the
     // database assigns in `table` comes after them.
     virtual void keysCopied(std::string_view table, std::string_view column) = 0;

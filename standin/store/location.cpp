@@ -104,19 +104,27 @@ QString Location::display() const
     const Options o = optionsOf(target_);
     const std::string service = value(o, "service");
     if (value(o, "host").empty() && value(o, "dbname").empty() && !service.empty())
-        return QString::fromStdString("service=" + service);
+        return QStringLiteral("service=") + QString::fromStdString(service);
     std::string shown = "postgresql://";
-    if (const auto user = value(o, "user"); !user.empty())
-        shown += user + "@";
+    if (const auto user = value(o, "user"); !user.empty()) {
+        shown += user;
+        shown += '@';
+    }
     // A socket's folder, as a URI writes it (percent-encoded).
     const std::string host = value(o, "host");
     shown +=
         host.rfind('/', 0) == 0 ? QUrl::toPercentEncoding(QString::fromStdString(host)).toStdString() : host;
-    if (const auto port = value(o, "port"); !port.empty())
-        shown += ":" + port;
-    shown += "/" + value(o, "dbname");
-    if (!service.empty())
-        shown += " (service=" + service + ")";
+    if (const auto port = value(o, "port"); !port.empty()) {
+        shown += ':';
+        shown += port;
+    }
+    shown += '/';
+    shown += value(o, "dbname");
+    if (!service.empty()) {
+        shown += " (service=";
+        shown += service;
+        shown += ')';
+    }
     return QString::fromStdString(shown);
 }
 

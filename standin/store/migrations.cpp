@@ -61,10 +61,20 @@ CREATE TABLE aux_placements(
 )sql"},
     // A contact's attachments are read each time it is shown.
     {2, "CREATE INDEX attachments_contact ON attachments(contact_id)"},
+    // Record locks that every desktop sees (locks.cpp): who holds a contact,
+    // and the connection that holds it.
+    {3, R"sql(
+CREATE TABLE record_locks(
+  contact_id TEXT PRIMARY KEY REFERENCES contacts(id) ON DELETE CASCADE,
+  holder TEXT NOT NULL,
+  desktop TEXT NOT NULL,
+  owner TEXT NOT NULL,
+  taken TEXT NOT NULL);
+)sql"},
     // What a person keeps of a contact beside its name and company; and each
     // program's run that wrote history (a recording), with what it wrote and
     // the date fields it advanced (their value before and after), to take back.
-    {3, R"sql(
+    {4, R"sql(
 ALTER TABLE contacts ADD COLUMN first_name TEXT NOT NULL DEFAULT '';
 ALTER TABLE contacts ADD COLUMN last_name TEXT NOT NULL DEFAULT '';
 ALTER TABLE contacts ADD COLUMN title TEXT NOT NULL DEFAULT '';
@@ -111,7 +121,7 @@ const CopiedTable tables[] = {
     {"aux_commands", "name", false}, {"aux_placements", "name, place, which", false},
 };
 
-const char *const internal[] = {""};
+const char *const internal[] = {"record_locks", ""};
 
 } // namespace
 

@@ -161,6 +161,9 @@ private:
             hold(PQexecPrepared(conn, name_.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0));
         if (!succeeded(r.get()))
             engine_.fail("database error", r.get());
+        if (PQresultStatus(r.get()) == PGRES_COMMAND_OK ||
+            std::strncmp(PQcmdStatus(r.get()), "SELECT", 6) != 0)
+            engine_.wrote_ = true;
         result_ = std::shared_ptr<PGresult>(r.release(), PQclear);
     }
 
@@ -222,6 +225,11 @@ std::unique_ptr<PostgresEngine> PostgresEngine::connect(const Location &location
 
 PGconn *PostgresEngine::connection()
 {
+    // A server that went away (or was restarted) while this connection
+    // was idle has closed it, or said so: read before anything is sent, so
+    // that the connection is made again rather than the call failing.
+    if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE)
+        PQconsumeInput(conn_);
     if (PQstatus(conn_) == CONNECTION_OK)
         return conn_;
     PQreset(conn_);
@@ -346,6 +354,87 @@ void PostgresEngine::keysCopied(std::string_view table, std::string_view column)
           "), 0) + 1, "
           "false) FROM " +
           t);
+}
+
+namespace {
+// The first key of the record locks' advisory locks ("CMLK"); the second is
+// the contact's row key.
+constexpr int lockClass = 0x434D4C4B;
+} // namespace
+
+// The channel of the change notices.
+void PostgresEngine::tellOthers()
+{
+    if (!wrote_)
+        return;
+    plain("NOTIFY cmhost_changes");
+    wrote_ = false;
+}
+
+bool PostgresEngine::changedElsewhere()
+{
+    PGconn *conn = connection();
+    bool changed = false;
+    if (listenedOn_ != generation_) {
+        plain("LISTEN cmhost_changes");
+        // Connected again: what others wrote meanwhile was not told.
+        changed = listenedOn_ != 0;
+        listenedOn_ = generation_;
+    }
+    if (PQconsumeInput(conn) != 1)
+        fail("database error");
+    while (PGnotify *n = PQnotifies(conn)) {
+        if (n->be_pid != PQbackendPID(conn))
+            changed = true;
+        PQfreemem(n);
+    }
+    return changed;
+}
+
+QString PostgresEngine::holderMark()
+{
+    connection();
+    if (markedOn_ != generation_) {
+        mark_ = QStringLiteral("pg/%1/%2").arg(PQbackendPID(conn_)).arg(generation_);
+        markedOn_ = generation_;
+    }
+    return mark_;
+}
+
+bool PostgresEngine::claim(qint64 key)
+{
+    if (!claim_)
+        claim_ =
+            prepare("SELECT pg_try_advisory_lock(" + std::to_string(lockClass) + ", CAST(?1 AS INTEGER))");
+    Use u(*claim_);
+    claim_->bind(1, key);
+    return claim_->step() && claim_->text(0) == QLatin1String("t");
+}
+
+void PostgresEngine::unclaim(qint64 key)
+{
+    if (!unclaim_)
+        unclaim_ =
+            prepare("SELECT pg_advisory_unlock(" + std::to_string(lockClass) + ", CAST(?1 AS INTEGER))");
+    Use u(*unclaim_);
+    unclaim_->bind(1, key);
+    unclaim_->run();
+}
+
+bool PostgresEngine::holderAlive(const QString &, qint64 key)
+{
+    // The lock's row names who holds it; the server's own lock says whether
+    // that session still lives.
+    if (!held_)
+        held_ = prepare("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND granted AND "
+                        "database = (SELECT oid FROM pg_database WHERE datname = current_database()) AND "
+                        "classid = CAST(" +
+                        std::to_string(lockClass) +
+                        " AS oid) AND objsubid = 2 AND "
+                        "objid = CAST(CAST(?1 AS TEXT) AS oid) AND pid <> pg_backend_pid()");
+    Use u(*held_);
+    held_->bind(1, key);
+    return held_->step() && held_->integer(0) > 0;
 }
 
 void PostgresEngine::dropContactDatabase()

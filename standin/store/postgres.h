@@ -36,6 +36,15 @@ public:
     void startWriting() override {}
     std::unique_ptr<Engine> upgradableCopy() override;
     void keysCopied(std::string_view table, std::string_view column) override;
+    // Locks: an advisory lock of the session, keyed by the contact's row
+    // key, which the server lets go of when the session ends.
+    QString holderMark() override;
+    bool claim(qint64 key) override;
+    bool claimsExclude() const override { return true; }
+    void unclaim(qint64 key) override;
+    bool holderAlive(const QString &mark, qint64 key) override;
+    void tellOthers() override;
+    bool changedElsewhere() override;
 
     // Drops every table of the contact database this one holds (inside a
     // transaction): what `create --force` replaces.
@@ -62,6 +71,11 @@ private:
     QString target_, shown_;
     int generation_ = 1;
     int nextName_ = 0;
+    QString mark_;
+    int markedOn_ = 0;
+    int listenedOn_ = 0;
+    bool wrote_ = false;
+    std::unique_ptr<Statement> claim_, unclaim_, held_;
     friend class PostgresStatement;
 };
 

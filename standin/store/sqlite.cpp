@@ -2,9 +2,15 @@
 
 #include "store/checkpointer.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QSysInfo>
 
 #include <sqlite3.h>
+
+#include <mutex>
+#include <set>
 
 namespace cmhost {
 
@@ -114,10 +120,87 @@ void failSqlite(sqlite3 *db, const std::string &what)
     throw StoreError(what + ": " + sqlite3_errmsg(db), kindOf(sqlite3_extended_errcode(db)));
 }
 
-SqliteEngine::SqliteEngine(sqlite3 *db, QString path) : db_(db), path_(std::move(path)) {}
+namespace {
+
+QString readLine(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readLine()).trimmed() : QString();
+}
+
+// The kernel's boot ID: process IDs and start times count from a boot.
+const QString &bootId()
+{
+    static const QString id = readLine(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    return id;
+}
+
+// When a process started (in clock ticks since the boot), or "" for none.
+QString startTime(qint64 pid)
+{
+    const QString stat = readLine(QStringLiteral("/proc/%1/stat").arg(pid));
+    // The command's name, in parentheses, may hold spaces: fields count
+    // from the last ')'. The start time is field 22, the 20th after it.
+    const qsizetype close = stat.lastIndexOf(QLatin1Char(')'));
+    if (close < 0)
+        return {};
+    const QStringList fields = stat.mid(close + 2).split(QLatin1Char(' '));
+    return fields.size() > 19 ? fields.at(19) : QString();
+}
+
+// The marks of the engines open in this process.
+std::mutex liveMutex;
+std::set<QString> liveMarks;
+
+} // namespace
+
+SqliteEngine::SqliteEngine(sqlite3 *db, QString path) : db_(db), path_(std::move(path))
+{
+    const qint64 pid = QCoreApplication::applicationPid();
+    mark_ = QStringLiteral("%1/%2/%3/%4/%5")
+                .arg(QSysInfo::machineHostName(), bootId())
+                .arg(pid)
+                .arg(startTime(pid))
+                .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    std::lock_guard lock(liveMutex);
+    liveMarks.insert(mark_);
+}
+
+bool SqliteEngine::changedElsewhere()
+{
+    // Moves when another connection commits, never for this one's own.
+    SqliteStatement s(db_, "PRAGMA data_version");
+    const qint64 version = s.step() ? s.integer(0) : 0;
+    const bool changed = dataVersion_ >= 0 && version != dataVersion_;
+    dataVersion_ = version;
+    return changed;
+}
+
+bool SqliteEngine::holderAlive(const QString &mark, qint64)
+{
+    const QStringList parts = mark.split(QLatin1Char('/'));
+    if (parts.size() != 5)
+        return false;
+    // A holder on another machine (a file on a shared folder) cannot be
+    // looked at from here: it is taken to live.
+    if (parts.at(0) != QSysInfo::machineHostName())
+        return true;
+    if (parts.at(1) != bootId())
+        return false;
+    const qint64 pid = parts.at(2).toLongLong();
+    if (pid == QCoreApplication::applicationPid()) {
+        std::lock_guard lock(liveMutex);
+        return liveMarks.count(mark) > 0;
+    }
+    return pid > 0 && !parts.at(3).isEmpty() && startTime(pid) == parts.at(3);
+}
 
 SqliteEngine::~SqliteEngine()
 {
+    {
+        std::lock_guard lock(liveMutex);
+        liveMarks.erase(mark_);
+    }
     // The thread goes first: the writer's close folds in the whole log and
     // removes it, which it can only do as the last connection. The caller
     // has finalized its statements.

@@ -42,6 +42,17 @@ public:
     void startWriting() override;
     std::unique_ptr<Engine> upgradableCopy() override;
     void keysCopied(std::string_view, std::string_view) override {}
+    // Locks across processes on one machine: a holder is named by the
+    // machine, its boot, its process ID and the process's start time (so a
+    // process ID used again is not taken for the holder), and the engine
+    // within the process.
+    QString holderMark() override { return mark_; }
+    bool claim(qint64) override { return true; }
+    bool claimsExclude() const override { return false; }
+    void unclaim(qint64) override {}
+    bool holderAlive(const QString &mark, qint64 key) override;
+    void tellOthers() override {}
+    bool changedElsewhere() override;
 
 private:
     SqliteEngine(sqlite3 *db, QString path);
@@ -49,6 +60,8 @@ private:
     sqlite3 *db_;
     QString path_;
     std::unique_ptr<Checkpointer> checkpointer_;
+    QString mark_;
+    qint64 dataVersion_ = -1;
 };
 
 // A failure of SQLite as a StoreError of the right kind: `what`, a colon and

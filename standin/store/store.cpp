@@ -15,7 +15,10 @@ Store::Store(std::unique_ptr<Engine> engine, Location location)
 {
 }
 
-Store::~Store() = default;
+Store::~Store()
+{
+    releaseAll();
+}
 
 int Store::schemaVersion()
 {
@@ -64,6 +67,8 @@ void Store::ready(Mode mode)
         throw StoreError(name + " has an unknown schema version");
     if (mode == Mode::ReadWrite)
         engine.startWriting();
+    // Changes are looked for from now on.
+    engine.changedElsewhere();
     if (marks.version == latestSchema())
         return;
     if (mode == Mode::ReadOnly)

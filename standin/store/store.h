@@ -14,12 +14,38 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace cmhost {
+
+// Who holds a contact: the user's name and their desktop.
+struct LockHolder {
+    QString user, desktop;
+};
+
+// How taking a record lock went.
+struct HoldResult {
+    bool held = false;                // this connection holds it now
+    bool missing = false;             // no such contact
+    std::optional<LockHolder> holder; // who holds it instead
+};
+
+// How a write of the date fields (41 to 44) goes.
+enum class DateWrite {
+    AsGiven,  // a person's own edit: any date, or none
+    OnlyLater // automation: a date moves only to a later one (an empty text still clears it)
+};
+
+// What a database holds, to compare two: the rows of each table of the
+// user's data, and a checksum of every row.
+struct DatabaseSum {
+    std::vector<std::pair<QString, qint64>> rows;
+    QString sha256;
+};
 
 // What `Store::create` fills a new database with.
 struct DemoOptions {
@@ -45,6 +71,12 @@ public:
     // Opens the database `name` names; an older schema is upgraded (for a
     // reader, in a copy of its own). Throws StoreError.
     static std::unique_ptr<Store> open(const QString &name, Mode mode = Mode::ReadWrite);
+    // Copies the database `source` names to a new one `target` names (either
+    // engine, made as `create` makes one), checked by counts and a checksum
+    // of every row before it is kept; what both hold.
+    static DatabaseSum copy(const QString &source, const QString &target, bool replace = false);
+    // Counts and a checksum of every row of the user's data.
+    DatabaseSum checksum();
     ~Store();
     Store(const Store &) = delete;
     Store &operator=(const Store &) = delete;
@@ -65,10 +97,13 @@ public:
     bool hasContact(const QString &id);
     // A field's stored text ("" when empty); nothing for an unknown contact.
     std::optional<QString> field(const QString &contactId, int fieldId);
-    // Sets several fields of one contact in one transaction. Field 1 cannot be set.
-    // With a recording, the date fields it changes are kept with it (recordings.cpp).
+    // Sets several fields of one contact in one transaction. Field 1 cannot
+    // be set. With OnlyLater, a date field keeps a later date it holds: the
+    // comparison and the write are one statement, so two desktops writing
+    // one contact's date at once leave the later date. With a recording, the
+    // date fields it changes are kept with it (recordings.cpp).
     void setFields(const QString &contactId, const std::vector<std::pair<int, QString>> &values,
-                   qint64 recording = 0);
+                   DateWrite dates = DateWrite::AsGiven, qint64 recording = 0);
     std::vector<ContactRow> contacts();
     // One contact's row; nothing for an unknown contact.
     std::optional<ContactRow> contact(const QString &id);
@@ -109,6 +144,27 @@ public:
     // before, except where it has changed since (listed, left as it is). A
     // recording unknown or taken back already is refused (StoreError).
     UndoResult undoRecording(qint64 id);
+    // Record locks (locks.cpp), seen by every connection to the database and
+    // released with the connection that holds them.
+    HoldResult holdContact(const QString &id, const LockHolder &me);
+    // Lets go of a contact this connection holds (nothing if it holds none).
+    void releaseContact(const QString &id);
+    // Who holds the contact through another connection, if anyone does.
+    std::optional<LockHolder> holderOf(const QString &id);
+    // Every contact held through another connection, and by whom.
+    std::map<QString, LockHolder> locksElsewhere();
+
+    // Change notices: tells the other connections that this one wrote (at
+    // most once per call, whatever it wrote), and whether another one wrote
+    // (or this one may have missed something) since last asked.
+    void tellOthers() { sql_.engine().tellOthers(); }
+    bool changedElsewhere()
+    {
+        if (!sql_.engine().changedElsewhere())
+            return false;
+        keys_.clear(); // contacts may have been deleted and made again
+        return true;
+    }
 
     qint64 addHistory(const HistoryRow &row);
     std::vector<HistoryRow> history();
@@ -134,14 +190,25 @@ private:
     Store(std::unique_ptr<Engine> engine, Location location);
     // Checks the marks and brings the schema up to date.
     void ready(Mode mode);
+    // Makes a new, empty database of the current schema where `name` says
+    // and fills it, all in one transaction.
+    static void makeNew(const QString &name, bool replace, const std::function<void(Store &)> &fill);
     // The demo contacts and users of a new database.
     void fillDemo(const DemoOptions &options);
     Statement &prepare(std::string_view text) { return sql_.prepare(text); }
+    std::optional<qint64> contactKey(const QString &id);
+    void keepLocks();
+    void releaseAll() noexcept;
     template <typename F> void transaction(F &&body) { sql_.transaction(std::forward<F>(body)); }
 
     Sql sql_;
     Location location_;
     QString display_;
+    // The contacts this connection holds, with their keys.
+    std::map<QString, qint64> held_;
+    // Contacts' row keys, read once (to be cleared by whatever deletes a contact).
+    std::map<QString, qint64> keys_;
+    QString heldMark_;
 };
 
 } // namespace cmhost

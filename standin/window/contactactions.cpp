@@ -39,6 +39,13 @@ QString MainWindow::whyLocked(const QString &id) const
 {
     if (!host_->lockedByOther(id, this))
         return {};
+    std::optional<LockHolder> elsewhere;
+    try {
+        elsewhere = host_->store()->holderOf(id);
+    } catch (const StoreError &) {
+    }
+    if (elsewhere)
+        return tr("%1 holds it on %2").arg(elsewhere->user, elsewhere->desktop);
     return host_->heldByOtherUser(id) ? tr("another user holds it") : tr("a program is editing it");
 }
 
@@ -92,7 +99,10 @@ void MainWindow::editContact()
     }
     // The contact is the window's while the user edits it: a program's Edit
     // finds it held, as another user's would.
-    host_->lock(id, this);
+    if (!host_->lock(id, this)) {
+        prompts.tell(tr("Edit contact"), tr("“%1” cannot be changed now: %2.").arg(name, whyLocked(id)));
+        return;
+    }
     struct Release {
         Host &host;
         QString id;

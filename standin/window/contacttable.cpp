@@ -90,8 +90,11 @@ QVariant ContactTable::data(const QModelIndex &index, int role) const
     if (role == Qt::FontRole || role == Qt::ToolTipRole || role == Qt::ForegroundRole) {
         if (!host_->heldByOtherUser(id))
             return {};
-        if (role == Qt::ToolTipRole)
+        if (role == Qt::ToolTipRole) {
+            if (const auto other = host_->heldElsewhere(id))
+                return tr("Held by %1 on %2").arg(other->user, other->desktop);
             return tr("Held by another user");
+        }
         if (role == Qt::ForegroundRole)
             return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
         QFont font;

@@ -18,8 +18,9 @@ HostEvents::~HostEvents()
 
 void HostEvents::hostChanged(Change what, const QString &contact)
 {
-    // Records of contacts that are not shown change nothing in the window.
-    if (any(what, Change::History | Change::Attachment) && contact != shown_)
+    // Records of contacts that are not shown change nothing in the window
+    // (no contact: another desktop's changes, of any contact).
+    if (any(what, Change::History | Change::Attachment) && !contact.isEmpty() && contact != shown_)
         what = Change(unsigned(what) & ~unsigned(Change::History | Change::Attachment));
     if (unsigned(what) == 0)
         return;

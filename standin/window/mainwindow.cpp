@@ -443,7 +443,9 @@ void MainWindow::showPanes(Change what, const QSet<QString> &contacts)
         text = row ? row->name : id;
         if (row && !row->company.isEmpty())
             text += QStringLiteral(" — ") + row->company;
-        if (host_->heldByOtherUser(id))
+        if (const auto other = host_->heldElsewhere(id))
+            text += QStringLiteral("  ") + tr("(held by %1 on %2)").arg(other->user, other->desktop);
+        else if (host_->heldByOtherUser(id))
             text += QStringLiteral("  ") + tr("(held by another user)");
     } else {
         text = host_->isOpen() ? tr("No contact in this lookup") : tr("No database is open");
@@ -484,7 +486,7 @@ void MainWindow::updateActions()
     recordingsAction_->setEnabled(open);
     const bool held = current && host_->heldByOtherUser(*current);
     holdAction_->setEnabled(current && !held);
-    releaseAction_->setEnabled(held);
+    releaseAction_->setEnabled(current && host_->heldByHand(*current));
 }
 
 } // namespace cmhost

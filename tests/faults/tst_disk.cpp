@@ -104,11 +104,18 @@ void TestDiskFaults::recordingMeetsAFault()
 
     // The program did not crash, and reported the host's error with its reason.
     QVERIFY2(run.normalExit && run.exitCode == 0, qPrintable(run.summary()));
-    QVERIFY2(run.boxes.size() == 1 && run.reports(procedure) == 1, qPrintable(run.summary()));
-    const QString &prompt = run.boxes.front().prompt;
-    QVERIFY2(prompt.contains(reason, Qt::CaseInsensitive), qPrintable(run.summary()));
-    QVERIFY2(prompt.startsWith(QStringLiteral("Error -2147220977: 'database error: ")),
+    // A full disk may refuse a contact's record lock first (a lock is a row
+    // that other desktops read): the date field's update reports it and lets
+    // the walk go on, to the record whose report ends it.
+    const int lockReports = diskRoom > 0 ? run.reports(QStringLiteral("WriteToSystemField")) : 0;
+    QVERIFY2(lockReports <= 1 && int(run.boxes.size()) == 1 + lockReports && run.reports(procedure) == 1,
              qPrintable(run.summary()));
+    for (const auto &box : run.boxes) {
+        QVERIFY2(box.prompt.contains(reason, Qt::CaseInsensitive), qPrintable(run.summary()));
+        QVERIFY2(box.prompt.startsWith(QStringLiteral("Error -2147220977: 'database error: ")),
+                 qPrintable(run.summary()));
+    }
+    const QString &prompt = run.boxes.back().prompt;
     // At the write aimed at, not at another call of the walk.
     QVERIFY2(prompt.contains(QStringLiteral("Sub %1 - Line # %2\r").arg(procedure).arg(label)),
              qPrintable(run.summary()));

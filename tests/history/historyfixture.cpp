@@ -92,7 +92,13 @@ void HistoryFixture::setContacts(std::vector<Contact> all, QStringList lookup)
         pos_ = 0;
         return Variant();
     });
+    c.handles(u"RecordCount", [this](std::vector<Variant> &) {
+        if (countUnknown)
+            automation::raise(automation::err::MemberNotFound);
+        return Variant::int32(std::int32_t(set_.size()));
+    });
     c.handles(u"MoveFirst", [this](std::vector<Variant> &) {
+        contactThreads.insert(QThread::currentThread());
         pos_ = 0;
         return Variant();
     });
@@ -147,6 +153,11 @@ void HistoryFixture::setView(QStringList lookup, QStringList all, const QString 
     auto &v = *host.cv;
     v.handles(u"GetCurrentID",
               [this](std::vector<Variant> &) { return Variant::text(automation::us(currentViewContact())); });
+    v.handles(u"RecordCount", [this](std::vector<Variant> &) {
+        if (countUnknown)
+            automation::raise(automation::err::MemberNotFound);
+        return Variant::int32(std::int32_t(viewLookup.size()));
+    });
     v.handles(u"MoveFirst", [this](std::vector<Variant> &) {
         check(QStringLiteral("cv.MoveFirst"));
         viewPos = 0;
@@ -194,6 +205,8 @@ void HistoryFixture::failOnCall(const QString &member, int n, std::int32_t numbe
 
 void HistoryFixture::check(const QString &member)
 {
+    if (beforeCall)
+        beforeCall(member);
     if (fault_ && fault_->member == member && ++fault_->seen == fault_->call)
         throw automation::AutomationError(fault_->number, fault_->description);
 }

@@ -4,12 +4,16 @@
 #pragma once
 
 #include "formfixture.h"
+#include "testutil.h"
 
 #include "automation/qt/convert.h"
 
+#include <QSet>
 #include <QStringList>
 #include <QTest>
+#include <QThread>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -43,7 +47,10 @@ struct HistoryFixture : FormFixture {
     void setContacts(std::vector<Contact> all, QStringList lookupIds = {});
     std::vector<Contact> contacts;
     QStringList lookupIds;
-    int editUpdates = 0;         // Update calls on the contact object
+    int editUpdates = 0;       // Update calls on the contact object
+    bool countUnknown = false; // RecordCount raises "member not found"
+    // The threads the contact object was called on.
+    QSet<QThread *> contactThreads;
     bool failFieldWrite = false; // the next Data(field, date) raises
     bool failNameRead = false;   // the next Data(26) raises
 
@@ -54,6 +61,9 @@ struct HistoryFixture : FormFixture {
     QStringList attachedTo;  // contact IDs, in attachment order
     QStringList attachPaths; // the paths handed over, in order
 
+    // Runs before each call of the members that can be made to fail
+    // ("contact.MoveNext", "history.Add", ...), on whichever thread calls.
+    std::function<void(const QString &member)> beforeCall;
     // Makes the n-th call (from 1) of "contact.X" or "history.X" fail.
     void failOnCall(const QString &member, int n, std::int32_t number, std::u16string description);
 

@@ -68,7 +68,7 @@ void TestAttach::currentContact()
     QVERIFY(f.pressOK());
 
     QCOMPARE(f.calls(), (QStringList{QStringLiteral("views.Create(Int16 1, Text \"CV\")"), attachLine(),
-                                      HistoryFixture::unloadLine()}));
+                                     HistoryFixture::unloadLine()}));
     QCOMPARE(f.attachedTo, QStringList{QStringLiteral("V2")});
     QVERIFY(f.records.empty());
 }
@@ -101,7 +101,7 @@ void TestAttach::lookup()
     QVERIFY(f.pressOK());
 
     QStringList expected{QStringLiteral("views.Create(Int16 1, Text \"CV\")"),
-                         QStringLiteral("cv.GetCurrentID()")};
+                         QStringLiteral("cv.GetCurrentID()"), QStringLiteral("cv.RecordCount()")};
     expected << walkLines(contacts) << QStringLiteral("cv.GoTo(TextRef \"") + shown + QStringLiteral("\")");
     expected << HistoryFixture::unloadLine();
     QCOMPARE(f.calls(), expected);
@@ -122,7 +122,8 @@ void TestAttach::allContacts()
     QVERIFY(f.pressOK());
 
     QStringList expected{QStringLiteral("views.Create(Int16 1, Text \"CV\")"),
-                         QStringLiteral("cv.GetCurrentID()"), QStringLiteral("cv.LookupAll()")};
+                         QStringLiteral("cv.GetCurrentID()"), QStringLiteral("cv.LookupAll()"),
+                         QStringLiteral("cv.RecordCount()")};
     expected << walkLines(4) << QStringLiteral("cv.LookupPrevious()")
              << QStringLiteral("cv.GoTo(TextRef \"V4\")");
     expected << HistoryFixture::unloadLine();

@@ -212,6 +212,15 @@ void TestRecord::walk()
         {QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("C3"), QStringLiteral("C4"),
          QStringLiteral("C5")});
 
+    // What box the walk shows, it shows on the window's thread, and waits:
+    // nothing reaches the contact manager until it is answered.
+    QList<int> callsWhileShown;
+    f.fakes.messageBox.onShow = [&](const ShownBox &) {
+        const qsizetype before = f.host.log->calls().size();
+        QTest::qWait(20);
+        callsWhileShown << int(f.host.log->calls().size() - before);
+    };
+
     QVERIFY(f.pressOK());
 
     QStringList expected = RecordManager;
@@ -219,7 +228,8 @@ void TestRecord::walk()
     if (lookup)
         expected << QStringLiteral("app.SaveCurrentLookup(Text \"/opt/quorvane/~currentLU.lku\")")
                  << QStringLiteral("contact.LoadLookUpQuery(Text \"/opt/quorvane/~currentLU.lku\")");
-    expected << QStringLiteral("contact.MoveFirst()");
+    // How many contacts there are, asked once before the walk.
+    expected << QStringLiteral("contact.RecordCount()") << QStringLiteral("contact.MoveFirst()");
     auto contactStart = [&](const QString &) {
         expected << QStringLiteral("contact.isEOF()") << QStringLiteral("contact.Data(Int16 1)") << field42();
     };
@@ -256,7 +266,11 @@ void TestRecord::walk()
     for (const auto &box : f.fakes.messageBox.shown) {
         QCOMPARE(box.title, QStringLiteral("Contact locked"));
         QCOMPARE(box.buttons, platform::MessageBox::Buttons::Ok);
+        QVERIFY(box.onWindowThread);
     }
+    QCOMPARE(callsWhileShown, QList<int>({0, 0}));
+    // The walk itself ran off the window's thread.
+    QVERIFY(!f.contactThreads.contains(QThread::currentThread()));
 
     const Variant picked = Variant::date(automation::toAutomationDate(Today));
     QVERIFY(f.contacts[0].stored == picked);
@@ -266,9 +280,11 @@ void TestRecord::walk()
     QVERIFY(f.contacts[4].stored == sameDay);
     QVERIFY(f.contacts[5].stored == (lookup ? Variant::text(u"") : picked));
     QCOMPARE(f.form->strResponse, QString()); // the last contact was free
-    // The window heard of each contact done, and of the walk's end.
-    const QList<int> done = lookup ? QList<int>{1, 2, 3, 4, 5} : QList<int>{1, 2, 3, 4, 5, 6};
-    QCOMPARE(f.controls.progress, done);
+    // The window showed the walk from its total to its end.
+    const int walked = lookup ? 5 : 6;
+    QCOMPARE(f.controls.walkTotals, QList<int>{walked});
+    QCOMPARE(f.controls.progress.last(), walked);
+    QCOMPARE(f.controls.progressTotals.last(), walked);
     QCOMPARE(f.controls.walksEnded, 1);
 }
 
@@ -301,7 +317,8 @@ void TestRecord::emptyRecordSetRecordsNothing()
         RecordManager +
         QStringList{QStringLiteral("app.SaveCurrentLookup(Text \"/opt/quorvane/~currentLU.lku\")"),
                     QStringLiteral("contact.LoadLookUpQuery(Text \"/opt/quorvane/~currentLU.lku\")"),
-                    QStringLiteral("contact.MoveFirst()"), QStringLiteral("contact.isEOF()")};
+                    QStringLiteral("contact.RecordCount()"), QStringLiteral("contact.MoveFirst()"),
+                    QStringLiteral("contact.isEOF()")};
     expected << HistoryFixture::unloadLine();
     QCOMPARE(f.calls(), expected);
     QVERIFY(f.records.empty());
@@ -400,6 +417,7 @@ void TestRecord::failures()
     QCOMPARE(f.fakes.messageBox.shown.size(), 1u);
     QCOMPARE(f.lastBox().prompt, f.report(number, desc, QStringLiteral("cmdOK_Click"), label));
     QCOMPARE(f.lastBox().title, QStringLiteral("Quorvane error"));
+    QVERIFY(f.lastBox().onWindowThread);
     QCOMPARE(f.controls.pointerLog.last(), platform::MousePointer::Default);
     QCOMPARE(qsizetype(f.records.size()), qsizetype(records));
     QVERIFY(!f.controls.closed);
@@ -452,6 +470,7 @@ void TestRecord::fieldUpdateFailures()
     QCOMPARE(f.fakes.messageBox.shown.size(), 1u);
     QCOMPARE(f.lastBox().prompt,
              f.report(automation::err::Exception, desc, QStringLiteral("WriteToSystemField"), label));
+    QVERIFY(f.lastBox().onWindowThread);
     QCOMPARE(f.records, (std::vector<HistoryRecord>{record("1", "C1"), record("1", "C2")}));
     // (The double takes a field's value at once; the failed Update leaves it so.)
     if (fault != QLatin1String("Update"))

@@ -42,6 +42,7 @@ public:
         return wrapResult(inner_->invokeId(dispId, args), u"#id");
     }
     void setEventSink(automation::EventSink sink) override { inner_->setEventSink(std::move(sink)); }
+    bool callableFromAnyThread() const override { return inner_->callableFromAnyThread(); }
 
 private:
     void count(std::u16string_view member)

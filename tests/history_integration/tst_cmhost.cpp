@@ -3,14 +3,17 @@
 // lookup and current contact set with `cmhost ctl`, the result read back with
 // `cmhost show`.
 #include "program.h"
+#include "testutil.h"
 
 #include "automation/error.h"
 #include "automation/qt/convert.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
+#include <QThread>
 
 #include <utility>
 
@@ -79,6 +82,8 @@ private slots:
     void attachment();
     void pathNamingNoFile();
     void hostKilledDuringTheWalk();
+    void walkStopped_data();
+    void walkStopped();
     void allContactsAfterAFailedLookupRecording();
 };
 
@@ -375,6 +380,91 @@ void TestHistoryIntegration::pathNamingNoFile()
     QCOMPARE(host.show(QStringLiteral("attachments")).array().size(), 0);
 }
 
+void TestHistoryIntegration::walkStopped_data()
+{
+    QTest::addColumn<bool>("byTheHost"); // the contact manager's close request, or the user's Stop
+    QTest::addColumn<int>("stopIn");     // the contact in hand then (1-based)
+    // clang-format off
+    QTest::newRow("Stop in the 7th contact")               << false << 7;
+    QTest::newRow("the host's close request in the 12th") << true << 12;
+    // clang-format on
+}
+
+// A walk stopped in its middle, by the user or by the contact manager's
+// close request, leaves exactly the contacts walked recorded, each whole,
+// and the others untouched; then the program ends (and the contact manager,
+// asked to close, closes).
+void TestHistoryIntegration::walkStopped()
+{
+    QFETCH(bool, byTheHost);
+    QFETCH(int, stopIn);
+
+    CmHost host;
+    QVERIFY2(host.create(30, 2), qPrintable(host.lastError));
+    const QJsonDocument before = host.show(QStringLiteral("contacts"));
+    const QStringList ids = column(before, QStringLiteral("1"));
+    QVERIFY2(host.serve(), qPrintable(host.lastError));
+    Program program(host);
+    QVERIFY(program.connected());
+    // As the window's load registers for the contact manager's events.
+    QVERIFY(program.form->ActEvent1.callId(1, automation::I4(0)).toInt32() >= 1);
+    program.chooseActivity(QStringLiteral("Call"), 0);
+    program.controls.setText(Ctl::txtRegarding, QStringLiteral("Price list sent"));
+    program.controls.choose(Ctl::optAll);
+    const QDate picked = program.controls.date;
+
+    int moves = 0;
+    bool asked = false;
+    program.tap->before = [&](std::int64_t, std::u16string_view member) {
+        if (member != u"MoveNext" || ++moves != stopIn)
+            return;
+        if (!byTheHost) {
+            onMainThread([&] { program.form->cmdStop_Click(); });
+        } else {
+            onMainThread([&] { asked = host.ctl({QStringLiteral("close")}); });
+            // The request travels on the bus: the walk goes on only once it has arrived.
+            QDeadlineTimer arrival(20000);
+            while (!program.form->walk().stopAsked() && !arrival.hasExpired())
+                QThread::msleep(2);
+        }
+    };
+
+    QVERIFY(program.pressOK());
+
+    QVERIFY(!byTheHost || asked);
+    const QJsonDocument history = host.show(QStringLiteral("history"));
+    QCOMPARE(column(history, QStringLiteral("29")), ids.mid(0, stopIn));
+    for (const auto &row : history.array()) {
+        const QJsonObject r = row.toObject();
+        QCOMPARE(r.value("25").toString(), QStringLiteral("1"));
+        QCOMPARE(r.value("26").toString(), QStringLiteral("Price list sent"));
+        QCOMPARE(r.value("27").toString(), automation::dateTimeText(picked, program.controls.time));
+        QVERIFY(!r.value("6").toString().isEmpty());
+    }
+    const QJsonDocument after = host.show(QStringLiteral("contacts"));
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const QJsonObject was = byKey(before, QStringLiteral("1"), ids[i]);
+        const QJsonObject now = byKey(after, QStringLiteral("1"), ids[i]);
+        if (i < stopIn)
+            QVERIFY2(advancedAsAsked(was, now, QStringLiteral("42"), picked), qPrintable(ids[i]));
+        else
+            QCOMPARE(now, was);
+    }
+
+    if (byTheHost) {
+        // Answered as ever: no message, and the contact manager, acknowledged
+        // and let go (the releases go out from the event loop), closes.
+        QVERIFY(program.fakes.messageBox.shown.empty());
+        QTRY_VERIFY_WITH_TIMEOUT(!host.running(), 20000);
+        QCOMPARE(host.waitForExit(20000), 0);
+    } else {
+        QCOMPARE(program.fakes.messageBox.shown.size(), 1u);
+        QCOMPARE(program.fakes.messageBox.shown[0].prompt,
+                 QStringLiteral("The recording was stopped. History was recorded for %1 of 30 contacts.")
+                     .arg(stopIn));
+    }
+}
+
 // The contact manager dies in the middle of an all-contacts walk: the report
 // names the step, the program goes on running, and every record stored
 // before is in the database, whole.
@@ -391,7 +481,7 @@ void TestHistoryIntegration::hostKilledDuringTheWalk()
     int adds = 0;
     program.tap->before = [&](std::int64_t, std::u16string_view member) {
         if (member == u"Add" && ++adds == 17)
-            host.kill();
+            onMainThread([&] { host.kill(); });
     };
 
     QVERIFY(!program.pressOK());

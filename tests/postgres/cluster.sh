@@ -1,6 +1,8 @@
 #!/bin/sh
 # A throwaway PostgreSQL server for the tests, from Debian's packages:
-#   cluster.sh start DIR     a new cluster in DIR, listening only on a socket in DIR
+#   cluster.sh start DIR [--durable]
+#                            a new cluster in DIR, listening only on a socket in DIR
+#                            (--durable: with the server's own syncs, for benchmarks)
 #   cluster.sh stop DIR      stops it and removes DIR
 #   cluster.sh pause DIR     stops the server, keeping its data (a server that went away)
 #   cluster.sh resume DIR    starts it again on the same data
@@ -10,6 +12,7 @@
 set -eu
 command=$1
 dir=$(realpath -m "$2")
+durable=${3:-}
 bindir=$(pg_config --bindir 2>/dev/null || true)
 if [ ! -x "$bindir/pg_ctl" ]; then
     bindir=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
@@ -33,8 +36,12 @@ stop_server() {
 start_server() {
     # No durability is asked of a test server: no syncs. Up to 200 clients
     # (several desktops, each with its connections).
+    syncs="-c fsync=off -c full_page_writes=off"
+    if [ "$durable" = --durable ]; then
+        syncs=""
+    fi
     as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-        -o "-k $dir -c listen_addresses='' -c fsync=off -c full_page_writes=off -c max_connections=200" \
+        -o "-k $dir -c listen_addresses='' $syncs -c max_connections=200" \
         start >/dev/null
 }
 

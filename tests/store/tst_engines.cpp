@@ -283,6 +283,78 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(StoreError, Store::open(name));
     }
 
+    void copyMovesEveryRow_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        for (const char *from : {"sqlite", "postgresql"})
+            for (const char *to : {"sqlite", "postgresql"})
+                QTest::addRow("%s to %s", from, to) << from << to;
+    }
+    void copyMovesEveryRow()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        const QString source = newName(from), target = newName(to);
+        Store::create(source, DemoOptions{40, 3});
+        {
+            auto store = Store::open(source);
+            const auto ids = store->contactIds();
+            store->setFields(ids.at(5), {{field::Name, QStringLiteral("Zoë \"Q\" O'Brien; --")},
+                                         {field::LastReach, QStringLiteral("2024-02-29T23:59:59")}});
+            for (int i = 0; i < 30; ++i) {
+                HistoryRow row;
+                row.type = QString::number(i % 7);
+                row.regarding = QStringLiteral("line one\nline two \u00e9 %1").arg(i);
+                row.dateText = QStringLiteral("2/3/2024 10:%1:00 AM").arg(i, 2, 10, QLatin1Char('0'));
+                row.contactId = ids.at(std::size_t(i) % ids.size());
+                row.manager = ids.at(0);
+                row.when = QStringLiteral("2024-02-03T10:%1:00").arg(i, 2, 10, QLatin1Char('0'));
+                store->addHistory(row);
+            }
+            store->addAttachment(AttachmentRow{0,
+                                               ids.at(2),
+                                               QStringLiteral("/tmp/a b.pdf"),
+                                               QStringLiteral("a b.pdf"),
+                                               qint64(5) << 32,
+                                               {}});
+            store->putAux(AuxCommand{QStringLiteral("Quorvane"),
+                                     QStringLiteral("/opt/q"),
+                                     QStringLiteral("/opt"),
+                                     QStringLiteral("Q"),
+                                     QStringLiteral("tip"),
+                                     QString(),
+                                     QString(),
+                                     3,
+                                     {},
+                                     {}});
+            store->setPlaced(QStringLiteral("Quorvane"), Place::Menu, 2, true);
+        }
+        const DatabaseSum sum = Store::copy(source, target);
+        auto copied = Store::open(target);
+        const DatabaseSum again = copied->checksum();
+        QCOMPARE(again.sha256, sum.sha256);
+        QCOMPARE(again.rows, sum.rows);
+        QCOMPARE(sum.rows.at(2), std::make_pair(QStringLiteral("history"), qint64(30)));
+        auto original = Store::open(source);
+        QCOMPARE(copied->contacts().size(), std::size_t(40));
+        QCOMPARE(copied->contact(original->contactIds().at(5))->name,
+                 QStringLiteral("Zoë \"Q\" O'Brien; --"));
+        QCOMPARE(copied->history().back().regarding, original->history().back().regarding);
+        QCOMPARE(copied->attachments().at(0).size, qint64(5) << 32);
+        QCOMPARE(copied->auxCommands().at(0).menus, QList<int>{2});
+        // The copy's database goes on numbering after the copied rows.
+        HistoryRow next;
+        next.contactId = original->contactIds().at(0);
+        next.when = QStringLiteral("2024-03-01T00:00:00");
+        QCOMPARE(copied->addHistory(next), original->history().back().seq + 1);
+
+        // Copied once: a second copy onto it is refused, and so is a copy onto itself.
+        QVERIFY_THROWS_EXCEPTION(StoreError, Store::copy(source, target));
+        QVERIFY_THROWS_EXCEPTION(StoreError, Store::copy(source, source, true));
+        QCOMPARE(Store::copy(source, target, true).sha256, sum.sha256);
+    }
+
     void olderSchemaIsUpgraded_data() { engines(); }
     void olderSchemaIsUpgraded()
     {

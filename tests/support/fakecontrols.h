@@ -37,7 +37,13 @@ public:
     void setPickerDate(const QDate &d) override { date = d; }
     QTime pickerTime() const override { return time; }
     void setPickerTime(const QTime &t) override { time = t; }
-    void walkProgress(int done) override { progress << done; }
+    void walkStarted(int total) override { walkTotals << total; }
+    void walkProgress(int done, int total, qint64 msLeft) override
+    {
+        progress << done;
+        progressTotals << total;
+        timesLeft << msLeft;
+    }
     void walkEnded() override { ++walksEnded; }
     void setFocus(ui::Ctl c) override { focusLog << c; }
     void setMousePointer(platform::MousePointer p) override { pointerLog << p; }
@@ -62,7 +68,13 @@ public:
     QDate date = QDate(2026, 12, 14);
     QTime time = QTime(10, 0, 0);
     QList<ui::Ctl> focusLog;
-    QList<int> progress; // the counts of contacts done the walk reported
+    // What the window was told of walks: the totals they began with, the
+    // counts of contacts done shown (with the totals and times left shown
+    // with them), and how many walks ended.
+    QList<int> walkTotals;
+    QList<int> progress;
+    QList<int> progressTotals;
+    QList<qint64> timesLeft;
     int walksEnded = 0;
     QList<platform::MousePointer> pointerLog;
     int timerInterval = 0;

@@ -1,5 +1,7 @@
 #include "fakeservices.h"
 
+#include "platform/windowthread.h"
+
 namespace testing {
 
 int FakeMessageBox::show(const QString &prompt, Buttons buttons, const QString &title)
@@ -9,7 +11,7 @@ int FakeMessageBox::show(const QString &prompt, Buttons buttons, const QString &
         failure.reset();
         throw f;
     }
-    shown.push_back({prompt, buttons, title});
+    shown.push_back({prompt, buttons, title, platform::onTheWindowThread()});
     if (onShow)
         onShow(shown.back());
     if (!answers.empty()) {

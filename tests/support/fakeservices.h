@@ -19,6 +19,7 @@ struct ShownBox {
     QString prompt;
     platform::MessageBox::Buttons buttons;
     QString title;
+    bool onWindowThread = true; // shown by the thread of the application's event loop
 };
 
 class FakeMessageBox : public platform::MessageBox {

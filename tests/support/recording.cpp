@@ -175,6 +175,7 @@ public:
         return target_->invokeId(dispId, args);
     }
     void setEventSink(automation::EventSink sink) override { target_->setEventSink(std::move(sink)); }
+    bool callableFromAnyThread() const override { return target_->callableFromAnyThread(); }
 
 private:
     std::shared_ptr<RecordingObject> target_;

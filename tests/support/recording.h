@@ -71,6 +71,10 @@ public:
 
     // Members not scripted answer Empty (false) or, when strict, "member not found".
     void setStrict(bool strict) { strict_ = strict; }
+    // Whether the object may be called from any thread (as the program's own
+    // transport allows), or only from its own (as an apartment-bound one).
+    void setCallableFromAnyThread(bool anyThread) { anyThread_ = anyThread; }
+    bool callableFromAnyThread() const override { return anyThread_; }
 
     // Raises an event to the connected sink (does nothing without one).
     void raiseEvent(const std::u16string &event, std::vector<Variant> args = {});
@@ -97,6 +101,7 @@ private:
     std::map<std::int32_t, Script> idScripts_;
     automation::EventSink sink_;
     bool strict_ = false;
+    bool anyThread_ = true;
 };
 
 // Stands between an object variable and a recording object, so that the

@@ -4,9 +4,13 @@
 #include "automation/error.h"
 #include "automation/qt/convert.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QString>
+#include <QThread>
 
 #include <cstdint>
+#include <functional>
 
 namespace testing {
 
@@ -22,6 +26,18 @@ template <typename F> std::int32_t errorOf(F &&f, QString *description = nullptr
         return e.number();
     }
     return 0;
+}
+
+// Runs `f` on the thread of the application's event loop and waits for it
+// (at once when called there): what a test does from inside a walk, which
+// runs on a thread of its own, as the user's input or the desktop's events
+// reach the program there.
+inline void onMainThread(const std::function<void()> &f)
+{
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        f();
+    else
+        QMetaObject::invokeMethod(QCoreApplication::instance(), f, Qt::BlockingQueuedConnection);
 }
 
 } // namespace testing

@@ -1,10 +1,13 @@
 // Takes pictures of the main window as it shows in the Call, Note and
-// Attachment states, and in the middle of an all-contacts recording of 2,000
-// contacts (also of the whole display then, with ImageMagick's import), over a
+// Attachment states, in the middle of an all-contacts recording of 2,000
+// contacts, and of the message that ends the recording once Stop is pressed
+// (also of the whole display then, with ImageMagick's import), over a
 // recording contact manager with three users:
 //     xvfb-run -a build/tests/window/quorvane_screenshot OUTPUT_FOLDER
 // Not a test: the pictures are looked at.
 #include "windowfixture.h"
+
+#include "platform/qtservices.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -45,30 +49,44 @@ int main(int argc, char *argv[])
     f.w().setText(ui::Ctl::txtLocation, QStringLiteral("/home/bob/Documents/price-list-2026.pdf"));
     ok &= shoot(QStringLiteral("main-window-attachment.png"));
 
-    // Mid-walk: the count of contacts done, painted by the walk itself (a
-    // clock of 5 ms a contact stands in for the contact manager's time).
+    // Mid-walk: the window shows the walk's progress and Stop, and stays
+    // live (a host double that takes 2 ms a contact stands in for the
+    // contact manager). Then Stop, and the message that ends a stopped walk,
+    // shown as the program shows it.
     f.pick(QStringLiteral("Call"));
     f.find<QPlainTextEdit>("txtRegarding")->setPlainText(QStringLiteral("Price list 2026 sent"));
     f.w().choose(ui::Ctl::optAll);
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();
     f.setContacts(2000);
-    bool taken = false;
-    f.w().progress().elapsed = [&] {
-        // Once the count has been shown for a while (outside any painting).
-        if (!taken && f.position >= 1010) {
-            taken = true;
-            ok &= f.w().grab().save(out + QStringLiteral("/main-window-progress.png"));
-            // What the display shows meanwhile: the walk painted the window
-            // itself (a separate process; no event of this one is handled).
-            if (qEnvironmentVariableIsSet("DISPLAY"))
-                QProcess::execute(QStringLiteral("import"),
-                                  {QStringLiteral("-window"), QStringLiteral("root"),
-                                   out + QStringLiteral("/screen-progress.png")});
-        }
-        return qint64(f.position) * 5;
+    f.host.contact->handles(u"MoveNext", [&f](std::vector<automation::Variant> &) {
+        ++f.position;
+        QThread::usleep(2000);
+        return automation::Variant();
+    });
+    auto screen = [&](const QString &name) {
+        if (qEnvironmentVariableIsSet("DISPLAY"))
+            QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                         out + QLatin1Char('/') + name});
+    };
+    bool taken = false, stoppedShown = false;
+    QTimer::singleShot(2500, &f.w(), [&] {
+        taken = f.w().grab().save(out + QStringLiteral("/main-window-progress.png"));
+        screen(QStringLiteral("screen-progress.png"));
+        f.find<QPushButton>("cmdStop")->click();
+    });
+    f.fakes.messageBox.onShow = [&](const testing::ShownBox &box) {
+        // The box as the program shows it, pictured over the window, then closed.
+        QTimer::singleShot(300, [&] {
+            if (QWidget *shown = QApplication::activeModalWidget()) {
+                stoppedShown = shown->grab().save(out + QStringLiteral("/walk-stopped-box.png"));
+                screen(QStringLiteral("screen-walk-stopped.png"));
+                shown->close();
+            }
+        });
+        platform::QtMessageBox().show(box.prompt, box.buttons, box.title);
     };
     f.find<QPushButton>("cmdOK")->click();
-    ok &= taken;
+    ok &= taken && stoppedShown;
     return ok ? 0 : 1;
 }

@@ -1,20 +1,22 @@
 // The record command through the real window: the hourglass is the main
 // window's pointer only (never over a message box the user must click), the
 // focus after a refused date goes where the user can see it, and a long walk
-// shows how far it has come without letting anything run in its middle.
+// leaves the window live: it answers, shows how far the walk has come, and
+// lets nothing act but Stop.
 #include "windowfixture.h"
 
 #include "automation/error.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
-#include <QSignalSpy>
+#include <QSemaphore>
 #include <QtTest>
 
 #include <functional>
@@ -38,7 +40,10 @@ private slots:
     void hourglassOnTheWindowOnly_data();
     void hourglassOnTheWindowOnly();
     void futureDateWithAttachmentFocusesWhatShows();
-    void progressOfALongWalk();
+    void windowAnswersDuringAWalk();
+    void lockedWhileWalking();
+    void stopFromTheWindow_data();
+    void stopFromTheWindow();
 };
 
 void TestRecordCommand::hourglassOnTheWindowOnly_data()
@@ -120,113 +125,173 @@ void TestRecordCommand::futureDateWithAttachmentFocusesWhatShows()
 
 namespace {
 
-// What one all-contacts recording of `contacts` contacts did, with a clock
-// that gives the walk `msPerContact` milliseconds a contact.
-struct Walk {
-    QStringList calls;      // every call to the contact manager, in order
-    QList<int> painted;     // the count of contacts done, at each paint of it
-    bool shownAfter = true; // the count still shown once the walk was over
-    bool queuedRanInWalk = false;
-    bool queuedRan = false;
-    int cancelled = 0;
-    int records = 0;
-};
-
-// Paints of the count of contacts done, as the user sees them.
-class PaintWatch : public QObject {
-public:
-    std::function<void(const QString &)> painted;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted(static_cast<QLabel *>(watched)->text());
-        return false;
-    }
-};
-
-Walk recordAll(int contacts, int msPerContact)
+// Runs `f` on the window's thread while the walk's thread waits, as an event
+// of the desktop reaches the window; true when the window answered (within
+// a generous bound: a window that does not answer at all fails, a slow one
+// does not).
+bool answered(QWidget *window, const std::function<void()> &f)
 {
-    Walk walk;
-    WindowFixture f;
+    QSemaphore done;
+    QMetaObject::invokeMethod(
+        window,
+        [&] {
+            f();
+            done.release();
+        },
+        Qt::QueuedConnection);
+    return done.tryAcquire(1, 20000);
+}
+
+// The window loaded over `contacts` contacts, "All contacts" chosen; `atMove`
+// runs on the walk's thread as the walk moves on from contact k (1-based).
+void walkAll(WindowFixture &f, int contacts, std::function<void(int k)> atMove)
+{
     f.setContacts(contacts);
     f.load();
-    f.w().show();
-    if (!QTest::qWaitForWindowExposed(&f.w()))
-        return walk;
+    showActive(f);
     f.find<QRadioButton>("optAll")->click();
-    f.w().progress().elapsed = [&f, msPerContact] { return qint64(f.position) * msPerContact; };
-    auto *label = f.find<QLabel>("walkProgress");
-    PaintWatch watch;
-    watch.painted = [&](const QString &text) {
-        walk.painted << QString(text).remove(QRegularExpression(QStringLiteral("[^0-9]"))).toInt();
-        if (walk.painted.size() > 1)
-            return;
-        // The user clicks Cancel, and the contact manager asks the program
-        // to close, while the walk runs.
-        auto *cancel = f.find<QPushButton>("cmdCancel");
-        const QPointF at = QRectF(cancel->rect()).center();
-        QCoreApplication::postEvent(cancel,
-                                    new QMouseEvent(QEvent::MouseButtonPress, at, cancel->mapToGlobal(at),
-                                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-        QCoreApplication::postEvent(cancel,
-                                    new QMouseEvent(QEvent::MouseButtonRelease, at, cancel->mapToGlobal(at),
-                                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-        QMetaObject::invokeMethod(
-            &f.w(),
-            [&] {
-                walk.queuedRan = true;
-                walk.queuedRanInWalk = walk.queuedRanInWalk || f.position < contacts;
-                f.host.actEvent->raiseEvent(u"OnActUserWantsToClose", {automation::I4(0)});
-            },
-            Qt::QueuedConnection);
-    };
-    label->installEventFilter(&watch);
-    QSignalSpy cancels(f.find<QPushButton>("cmdCancel"), &QPushButton::clicked);
-    f.host.log->clear();
-
-    f.find<QPushButton>("cmdOK")->click();
-
-    walk.calls = f.host.log->lines();
-    walk.shownAfter = label->isVisible();
-    walk.cancelled = int(cancels.count());
-    walk.records = f.historyRecords;
-    // Nothing queued ran before the walk was over.
-    if (walk.queuedRan)
-        walk.queuedRanInWalk = true;
-    QCoreApplication::processEvents();
-    label->removeEventFilter(&watch);
-    return walk;
+    f.host.contact->handles(u"MoveNext", [&f, atMove](std::vector<automation::Variant> &) {
+        ++f.position;
+        if (atMove)
+            atMove(f.position);
+        return automation::Variant();
+    });
 }
 
 } // namespace
 
-// 400 contacts at 10 ms each: the count shows after half a second (50
-// contacts) and then every quarter second (25 contacts), counting up, and is
-// gone when the walk ends. The walk's calls are those of the same walk with
-// nothing shown (a clock that stands still), and neither the user's click nor
-// the contact manager's close request runs in its middle.
-void TestRecordCommand::progressOfALongWalk()
+// In the middle of a walk the window answers an event sent to it, repaints
+// with the walk's progress, and moves; the walk goes on once it has.
+void TestRecordCommand::windowAnswersDuringAWalk()
 {
-    const int contacts = 400;
-    const Walk quiet = recordAll(contacts, 0);
-    QVERIFY(quiet.painted.isEmpty());
-    const Walk shown = recordAll(contacts, 10);
-    QCOMPARE(quiet.records, contacts);
-    QCOMPARE(shown.records, contacts);
+    WindowFixture f;
+    const int contacts = 300;
+    bool inTime = false;
+    int walkedThen = 0;
+    QString shownCount;
+    QImage picture;
+    QPoint movedTo;
+    walkAll(f, contacts, [&](int k) {
+        if (k != 100)
+            return;
+        inTime = answered(&f.w(), [&] {
+            walkedThen = f.position;
+            f.w().move(f.w().pos() + QPoint(40, 30));
+            movedTo = f.w().pos();
+            // The walk's progress (the 100th contact in hand), shown at most one interval late.
+            QTRY_COMPARE_WITH_TIMEOUT(f.find<QLabel>("walkCount")->text(),
+                                      QStringLiteral("99 of 300 contacts"), 5000);
+            picture = f.w().grab().toImage();
+            shownCount = f.find<QLabel>("walkCount")->text();
+        });
+    });
 
-    QVERIFY2(shown.painted.size() >= 10, qPrintable(QString::number(shown.painted.size())));
-    QCOMPARE(shown.painted.first(), 50);
-    for (qsizetype i = 1; i < shown.painted.size(); ++i)
-        QCOMPARE(shown.painted[i] - shown.painted[i - 1], 25);
-    QVERIFY(shown.painted.last() <= contacts);
-    QVERIFY(!shown.shownAfter);
+    f.find<QPushButton>("cmdOK")->click();
 
-    QCOMPARE(shown.calls, quiet.calls);
-    QVERIFY(shown.calls.size() > 3 * contacts);
-    QCOMPARE(shown.cancelled, 0);
-    QVERIFY(!shown.queuedRanInWalk);
+    QVERIFY(inTime);
+    QCOMPARE(walkedThen, 100); // the walk waited while the window answered
+    QCOMPARE(shownCount, QStringLiteral("99 of 300 contacts"));
+    QVERIFY(!picture.isNull());
+    QCOMPARE(movedTo, f.w().pos());
+    QCOMPARE(f.historyRecords, contacts);
+    QCOMPARE(f.fakes.programEnd.ended, 1);
+}
+
+// While a walk runs nothing of the window acts but Stop; once a failed walk
+// has been reported, the window is as before.
+void TestRecordCommand::lockedWhileWalking()
+{
+    WindowFixture f;
+    const int contacts = 40;
+    QStringList problems;
+    walkAll(f, contacts, [&](int k) {
+        if (k != 10)
+            return;
+        QVERIFY(answered(&f.w(), [&] {
+            auto check = [&](bool holds, const char *what) {
+                if (!holds)
+                    problems << QString::fromLatin1(what);
+            };
+            for (const char *name : {"cmdOK", "lstActivities", "Frame1", "Frame2", "lstManager", "lblLink"})
+                check(!f.find(name)->isEnabled(), name);
+            for (const char *name : {"mnuReceived", "mnuIntegrate", "mnuAbout"})
+                check(!f.w().findChild<QAction *>(QString::fromLatin1(name))->isEnabled(), name);
+            auto *stop = f.find<QPushButton>("cmdStop");
+            check(stop->isVisible() && stop->isEnabled(), "Stop shown");
+            check(QApplication::focusWidget() == stop, "Stop focused");
+            check(stop->accessibleName() == QLatin1String("Stop recording"), "Stop's name");
+            check(stop->cursor().shape() == Qt::ArrowCursor, "Stop's arrow");
+            check(f.w().cursor().shape() == Qt::WaitCursor, "the window's hourglass");
+            check(f.find("cmdCancel")->isHidden(), "Cancel hidden");
+            check(f.find<QProgressBar>("walkProgress")->maximum() == contacts, "the bar's end");
+            // Enter, F1 and a click on OK do nothing.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::mouseClick(f.find("cmdOK"), Qt::LeftButton);
+            check(f.form().aboutDialog.isNull(), "no About");
+        }));
+    });
+    // The walk fails at the 20th contact's record.
+    f.host.history->handles(u"Add", [&f](std::vector<automation::Variant> &) {
+        if (f.position == 19)
+            automation::raise(automation::err::ServerUnavailable, u"The RPC server is unavailable.");
+        return automation::Variant();
+    });
+
+    f.find<QPushButton>("cmdOK")->click();
+
+    QCOMPARE(problems, QStringList());
+    QCOMPARE(f.fakes.messageBox.shown.size(), std::size_t(1));
+    QCOMPARE(f.fakes.messageBox.shown[0].title, QStringLiteral("Quorvane error"));
+    QCOMPARE(f.historyRecords, 19); // one walk: Enter and the click on OK made none
+    for (const char *name : {"cmdOK", "lstActivities", "Frame1", "Frame2", "lstManager", "cmdCancel"})
+        QVERIFY2(f.find(name)->isEnabled() && f.find(name)->isVisible(), name);
+    QVERIFY(f.w().findChild<QAction *>(QStringLiteral("mnuAbout"))->isEnabled());
+    for (const char *name : {"cmdStop", "walkCount", "walkProgress", "walkTimeLeft"})
+        QVERIFY2(f.find(name)->isHidden(), name);
+    QCOMPARE(f.fakes.programEnd.ended, 0);
+}
+
+void TestRecordCommand::stopFromTheWindow_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Stop clicked") << "click";
+    QTest::newRow("Stop pressed with Space") << "space";
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("the close box") << "close";
+}
+
+// Stop, however the user asks for it, ends the walk after the contact in
+// hand; the program says how far it came and ends.
+void TestRecordCommand::stopFromTheWindow()
+{
+    QFETCH(QString, how);
+    WindowFixture f;
+    const int contacts = 50;
+    walkAll(f, contacts, [&](int k) {
+        if (k != 7)
+            return;
+        QVERIFY(answered(&f.w(), [&] {
+            auto *stop = f.find<QPushButton>("cmdStop");
+            if (how == "click")
+                QTest::mouseClick(stop, Qt::LeftButton);
+            else if (how == "space")
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            else if (how == "escape")
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            else
+                f.w().close();
+        }));
+    });
+
+    f.find<QPushButton>("cmdOK")->click();
+
+    QCOMPARE(f.historyRecords, 7);
+    QCOMPARE(f.position, 7);
+    QCOMPARE(f.fakes.messageBox.shown.size(), std::size_t(1));
+    QCOMPARE(f.fakes.messageBox.shown[0].prompt,
+             QStringLiteral("The recording was stopped. History was recorded for 7 of 50 contacts."));
+    QCOMPARE(f.fakes.programEnd.ended, 1);
 }
 
 QTEST_MAIN(TestRecordCommand)

@@ -74,6 +74,7 @@ void WindowFixture::setContacts(int n, const QList<int> &locked)
         ++position;
         return Variant();
     });
+    host.contact->returns(u"RecordCount", Variant::int32(n));
     host.contact->handles(u"isEOF",
                           [this, n](std::vector<Variant> &) { return Variant::boolean(position >= n); });
     host.contact->handles(u"Data", [this, id](std::vector<Variant> &args) {

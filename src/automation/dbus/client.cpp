@@ -14,6 +14,8 @@
 #include <fcntl.h>
 
 #include <map>
+#include <mutex>
+#include <utility>
 
 namespace automation::dbus {
 
@@ -24,6 +26,7 @@ namespace {
 class Session;
 
 // All sessions of this process, so that releases can be flushed together.
+// Guarded by sessionsMutex(): a proxy may die on any thread.
 std::map<QString, std::weak_ptr<Session>> &sessions()
 {
     // Never destroyed: proxies held in globals die after any local static.
@@ -31,8 +34,19 @@ std::map<QString, std::weak_ptr<Session>> &sessions()
     return *map;
 }
 
+std::mutex &sessionsMutex()
+{
+    static auto *mutex = new std::mutex;
+    return *mutex;
+}
+
 // The objects of one serving process reached over one bus connection: over a
 // private channel where the process offers one, over the bus otherwise.
+//
+// Its objects may be called from any thread, one call at a time: calls,
+// creations and releases take turns on the session (callMutex_), and a proxy
+// that dies on one thread while another calls only adds its id to the
+// releases pending (pendingMutex_, never held across a call).
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(const QDBusConnection &bus, QString host, QString key)
@@ -45,6 +59,7 @@ public:
         // A channel that closes releases everything made over it.
         if (!channel_)
             sendReleases();
+        std::lock_guard lock(sessionsMutex());
         auto &map = sessions();
         auto it = map.find(key_);
         if (it != map.end() && it->second.expired())
@@ -53,6 +68,7 @@ public:
 
     std::uint32_t create(const QString &progId)
     {
+        std::lock_guard call(callMutex_);
         if (channel_)
             return channel_->create(progId);
         QDBusMessage message = QDBusMessage::createMethodCall(
@@ -79,13 +95,13 @@ public:
     QByteArray invoke(std::uint32_t id, bool byId, Head &&head, const std::vector<Variant> &args,
                       const ObjectToId &toId)
     {
+        std::lock_guard call(callMutex_);
         Writer writer;
-        writer.ids(pending_);
+        writer.ids(takePending());
         head(writer);
         writer.count(args.size());
         for (const auto &a : args)
             writer.value(a, toId);
-        pending_.clear();
         if (channel_)
             return channel_->invoke(id, byId, writer.bytes());
 
@@ -105,26 +121,29 @@ public:
 
     void releaseLater(std::uint32_t id)
     {
-        pending_.append(id);
-        if (flushScheduled_ || !QCoreApplication::instance())
-            return;
-        flushScheduled_ = true;
+        {
+            std::lock_guard lock(pendingMutex_);
+            pending_.append(id);
+            if (flushScheduled_ || !QCoreApplication::instance())
+                return;
+            flushScheduled_ = true;
+        }
+        // Flushed by the event loop's thread, unless a call takes them first.
         std::weak_ptr<Session> weak = weak_from_this();
         QTimer::singleShot(0, QCoreApplication::instance(), [weak] {
-            if (auto self = weak.lock()) {
-                self->flushScheduled_ = false;
+            if (auto self = weak.lock())
                 self->sendReleases();
-            }
         });
     }
 
     void sendReleases()
     {
-        if (pending_.isEmpty())
+        std::lock_guard call(callMutex_);
+        const QList<std::uint32_t> ids = takePending();
+        if (ids.isEmpty())
             return;
         Writer writer;
-        writer.ids(pending_);
-        pending_.clear();
+        writer.ids(ids);
         if (channel_) {
             channel_->release(writer.bytes());
             return;
@@ -141,7 +160,11 @@ public:
     }
 
     // False once its channel has closed: new objects need a new session.
-    bool usable() const { return !channel_ || channel_->isOpen(); }
+    bool usable()
+    {
+        std::lock_guard call(callMutex_);
+        return !channel_ || channel_->isOpen();
+    }
 
 private:
     // Asks the serving process for a channel of this program's own. Where it
@@ -165,10 +188,20 @@ private:
             channel_ = Channel::open(own);
     }
 
+    // The releases pending, handed to the message about to go.
+    QList<std::uint32_t> takePending()
+    {
+        std::lock_guard lock(pendingMutex_);
+        flushScheduled_ = false;
+        return std::exchange(pending_, {});
+    }
+
     QDBusConnection bus_;
     QString host_;
     QString key_;
+    std::mutex callMutex_;
     std::unique_ptr<Channel> channel_;
+    std::mutex pendingMutex_;
     QList<std::uint32_t> pending_;
     bool flushScheduled_ = false;
 };
@@ -176,12 +209,18 @@ private:
 std::shared_ptr<Session> sessionFor(const QDBusConnection &bus, const QString &host)
 {
     const QString key = bus.name() + QLatin1Char('\n') + host;
-    auto &map = sessions();
-    if (auto it = map.find(key); it != map.end())
-        if (auto s = it->second.lock(); s && s->usable())
-            return s;
+    // The map is not held while a session is asked, made or let go.
+    std::shared_ptr<Session> known;
+    {
+        std::lock_guard lock(sessionsMutex());
+        if (auto it = sessions().find(key); it != sessions().end())
+            known = it->second.lock();
+    }
+    if (known && known->usable())
+        return known;
     auto s = std::make_shared<Session>(bus, host, key);
-    map[key] = s;
+    std::lock_guard lock(sessionsMutex());
+    sessions()[key] = s;
     return s;
 }
 
@@ -191,6 +230,8 @@ public:
     {
     }
     ~RemoteObject() override { session_->releaseLater(id_); }
+
+    bool callableFromAnyThread() const override { return true; }
 
     std::uint32_t id() const { return id_; }
     const Session *session() const { return session_.get(); }
@@ -258,9 +299,12 @@ QString objectPathOf(const std::shared_ptr<Dispatch> &object)
 void flushReleases()
 {
     std::vector<std::shared_ptr<Session>> live;
-    for (auto &[key, weak] : sessions())
-        if (auto s = weak.lock())
-            live.push_back(std::move(s));
+    {
+        std::lock_guard lock(sessionsMutex());
+        for (auto &[key, weak] : sessions())
+            if (auto s = weak.lock())
+                live.push_back(std::move(s));
+    }
     for (auto &s : live)
         s->sendReleases();
 }

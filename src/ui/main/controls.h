@@ -38,6 +38,7 @@ enum class Ctl {
     cmdBrowse,
     cmdOK,
     cmdCancel,
+    cmdStop, // shown in place of cmdCancel while a walk runs
     optContact,
     optLookup,
     optAll,
@@ -115,11 +116,15 @@ public:
     virtual QTime pickerTime() const = 0;
     virtual void setPickerTime(const QTime &time) = 0;
 
-    // How far the walk over a lookup or all contacts has come: `done`
-    // contacts so far. The walk does not return to the event loop until it
-    // ends; the window shows the count itself (WalkProgress). walkEnded
-    // takes it away; it never fails.
-    virtual void walkProgress(int done) = 0;
+    // The walk over a lookup or all contacts (history::Walk), on the window's
+    // thread. walkStarted locks the window, so that nothing of it acts but
+    // Stop (its button, Escape, or the close box), and shows the walk's
+    // progress: `total` contacts, or -1 when the contact manager cannot tell.
+    // walkProgress shows `done` contacts walked of `total` (-1: not known),
+    // and the time left in milliseconds (-1: not known yet). walkEnded takes
+    // the progress away and unlocks the window. None of them fails.
+    virtual void walkStarted(int total) = 0;
+    virtual void walkProgress(int done, int total, qint64 msLeft) = 0;
     virtual void walkEnded() = 0;
 
     // Keyboard focus, mouse pointer, timer, the window.

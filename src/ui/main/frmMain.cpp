@@ -9,14 +9,22 @@
 namespace ui {
 
 frmMain::frmMain(app::Module1 &module, MainWindowControls &controls)
-    : m_(module), ui_(controls),
-      reporter_(module, module.services.messageBox, module.services.facts, QStringLiteral("frmMain"))
+    : m_(module), ui_(controls), box_(module.services.messageBox),
+      reporter_(module, box_, module.services.facts, QStringLiteral("frmMain")), walk_(controls)
 {
     // The contact manager's event control is part of the window, as a control is.
     ActEvent1 = m_.factory.create(u"ACTEVENTLib.ActEvent");
     ActEvent1.ptr()->setEventSink([this](std::u16string_view event, std::vector<automation::Variant> &args) {
-        if (event == u"OnActUserWantsToClose")
-            m_.runEvent([&] { ActEvent1_OnActUserWantsToClose(args); });
+        if (event != u"OnActUserWantsToClose")
+            return;
+        // In the middle of a walk: the walk stops after the contact in hand,
+        // and the record command answers the request then.
+        if (walking()) {
+            heldCloseRequest_ = args;
+            walk_.requestStop();
+            return;
+        }
+        m_.runEvent([&] { ActEvent1_OnActUserWantsToClose(args); });
     });
     m_.frmMain = this;
 }

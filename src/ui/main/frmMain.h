@@ -10,13 +10,17 @@
 #pragma once
 
 #include "automation/dispatch.h"
+#include "history/walk.h"
+#include "platform/windowthread.h"
 #include "texts/failure.h"
 #include "ui/main/controls.h"
 
+#include <QDate>
 #include <QPointer>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,12 @@ class frmAbout;
 // cannot be started again because no program opens its database file.
 QString restartFailedPrompt(const QString &databasePath);
 
+// What the user reads when a walk was stopped: `done` contacts got their
+// history record (or the attachment), of `total` (-1 when the contact
+// manager could not tell).
+enum class WalkKind { History, Attachment };
+QString walkStoppedPrompt(WalkKind kind, int done, int total);
+
 class frmMain {
 public:
     frmMain(app::Module1 &module, MainWindowControls &controls);
@@ -44,6 +54,9 @@ public:
     void Form_Unload(std::int16_t &Cancel);
     void cmdOK_Click();
     void cmdCancel_Click();
+    // Stop, while a walk runs (its button, Escape, the close box): the walk
+    // ends after the contact in hand.
+    void cmdStop_Click();
     void cmdBrowse_Click();
     void lstActivities_Click();
     void Label1_Click();
@@ -87,6 +100,10 @@ public:
     // the menu item is chosen).
     QPointer<frmAbout> aboutDialog;
 
+    // A walk over a lookup or all contacts is under way (the window is locked).
+    bool walking() const { return walk_.running(); }
+    const history::Walk &walk() const { return walk_; }
+
     app::Module1 &module() { return m_; }
     MainWindowControls &controls() { return ui_; }
     const texts::FailureReporter &reporter() const { return reporter_; }
@@ -102,10 +119,21 @@ private:
     QString text(std::int16_t k) const;
     // The program's database connection opened again, on all contacts.
     void reopenDatabase();
+    // The contact manager's close request, held while a walk runs, is
+    // answered once the walk has stopped.
+    void answerHeldCloseRequest();
 
     app::Module1 &m_;
     MainWindowControls &ui_;
+    // The boxes of every procedure show on the window's thread, a walk's too.
+    platform::WindowThreadMessageBox box_;
     texts::FailureReporter reporter_;
+    history::Walk walk_;
+    // DTPicker1's value while a walk runs: the walk's thread reads no control.
+    QDate walkDate_;
+    std::optional<std::vector<automation::Variant>> heldCloseRequest_;
+    // Contacts of the walk that got their record.
+    int recorded_ = 0;
     mutable QString lookupSnapshotPath_;
     // The database connection's record set was narrowed to the lookup (step 2940).
     bool contactSetIsLookup_ = false;

@@ -221,16 +221,15 @@ void MainWindowWidget::buildControls()
     label2->setBuddy(optLookup);
     label3->setBuddy(optAll);
 
-    // The count of contacts done in a long recording, left of Cancel; not a
-    // control of the window's design, and hidden until a walk shows it.
-    auto *walkLabel = new QLabel(client_);
-    walkLabel->setObjectName(QStringLiteral("walkProgress"));
-    walkLabel->setGeometry(px(480), px(4560), px(2880), px(375));
-    walkLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    walkLabel->setTextFormat(Qt::PlainText);
-    walkLabel->setIndent(4);
-    walkLabel->hide();
-    progress_ = std::make_unique<WalkProgress>(this, walkLabel);
+    // While a walk runs: its progress below the record-target frame, and Stop
+    // in Cancel's place (neither is a control of the window's design).
+    walkPanel_ = std::make_unique<WalkPanel>(client_);
+    auto *cmdStop = place(new QPushButton(QStringLiteral("&Stop"), client_), Ctl::cmdStop, "cmdStop",
+                          {3480, 4560, 1095, 375});
+    cmdStop->setAccessibleName(QStringLiteral("Stop recording"));
+    cmdStop->setAccessibleDescription(
+        QStringLiteral("Stops after the contact in hand; what is recorded stays recorded."));
+    cmdStop->hide();
 
     // The keyboard order.
     const auto stops = tabStops();
@@ -282,6 +281,7 @@ void MainWindowWidget::connectEvents()
             [this, f] { runEvent([f] { f->cmdOK_Click(); }); });
     connect(button(Ctl::cmdCancel), &QPushButton::clicked, this,
             [this, f] { runEvent([f] { f->cmdCancel_Click(); }); });
+    connect(button(Ctl::cmdStop), &QPushButton::clicked, this, [f] { f->cmdStop_Click(); });
     connect(button(Ctl::cmdBrowse), &QPushButton::clicked, this,
             [this, f] { runEvent([f] { f->cmdBrowse_Click(); }); });
     // A user's selection; the program's own selections run the switch in selectText.
@@ -353,6 +353,15 @@ bool MainWindowWidget::pressDefault()
 
 void MainWindowWidget::keyPressEvent(QKeyEvent *event)
 {
+    if (form_->walking()) {
+        // Escape stops a walk (and only a walk). Enter does nothing meanwhile:
+        // the press (or its repeat) that started the walk must not stop it.
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+            form_->cmdStop_Click();
+        else if (!isEnter(event))
+            QMainWindow::keyPressEvent(event);
+        return;
+    }
     if (isEnter(event) && event->modifiers() == Qt::NoModifier) {
         // A focused button takes Enter itself; elsewhere it presses the default button.
         if (auto *b = qobject_cast<QPushButton *>(focusWidget());
@@ -381,6 +390,13 @@ bool MainWindowWidget::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindowWidget::closeEvent(QCloseEvent *event)
 {
+    // In the middle of a walk the close box stops it; the recording then
+    // ends as a stopped one does, and the window with it.
+    if (!closing_ && form_->walking()) {
+        form_->cmdStop_Click();
+        event->ignore();
+        return;
+    }
     // The close box unloads the window: Form_Unload, then the window closes
     // (closeWindow, called by the unload, lets this close go on).
     if (!closing_) {

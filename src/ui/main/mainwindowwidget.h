@@ -12,7 +12,7 @@
 
 #include "ui/main/controls.h"
 #include "ui/main/frmMain.h"
-#include "ui/main/walkprogress.h"
+#include "ui/main/walkpanel.h"
 
 #include <QCursor>
 #include <QMainWindow>
@@ -44,8 +44,6 @@ public:
     ~MainWindowWidget() override;
 
     frmMain &form() { return *form_; }
-    // The count of contacts done during a long recording.
-    WalkProgress &progress() { return *progress_; }
 
     // Twips to device-independent pixels, rounded: 15 twips make a pixel at 96 dpi.
     static int px(int twips) { return (twips * 2 + 15) / 30; }
@@ -84,7 +82,8 @@ public:
     void setPickerDate(const QDate &date) override;
     QTime pickerTime() const override;
     void setPickerTime(const QTime &time) override;
-    void walkProgress(int done) override;
+    void walkStarted(int total) override;
+    void walkProgress(int done, int total, qint64 msLeft) override;
     void walkEnded() override;
     void setFocus(Ctl c) override;
     void setMousePointer(platform::MousePointer pointer) override;
@@ -128,7 +127,10 @@ private:
     bool hourglass_ = false;
     std::vector<std::pair<QPointer<QWidget>, QCursor>> ownCursors_;
     bool closing_ = false;
-    std::unique_ptr<WalkProgress> progress_;
+    std::unique_ptr<WalkPanel> walkPanel_;
+    // While a walk runs: what was enabled before it, and where the focus was.
+    std::vector<std::pair<QPointer<QObject>, bool>> lockedDuringWalk_;
+    QPointer<QWidget> focusBeforeWalk_;
     std::unique_ptr<frmMain> form_;
 };
 

@@ -6,11 +6,14 @@
 #include "automation/error.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -194,14 +197,57 @@ void MainWindowWidget::setPickerTime(const QTime &time)
     static_cast<QTimeEdit *>(widgets_.at(Ctl::DTPicker2))->setTime(time);
 }
 
-void MainWindowWidget::walkProgress(int done)
+void MainWindowWidget::walkStarted(int total)
 {
-    progress_->step(done);
+    // Nothing of the window acts but Stop: the controls of its design (the
+    // frames with what they hold), the menus and their keys are disabled.
+    focusBeforeWalk_ = QApplication::focusWidget();
+    lockedDuringWalk_.clear();
+    auto lock = [this](QObject *o, bool enabled) { lockedDuringWalk_.emplace_back(o, enabled); };
+    for (auto [c, w] : widgets_)
+        if (c != Ctl::cmdStop && w->parentWidget() == client_) {
+            lock(w, w->isEnabled());
+            w->setEnabled(false);
+        }
+    for (auto [c, a] : menus_) {
+        lock(a, a->isEnabled());
+        a->setEnabled(false);
+    }
+    lock(menuBar(), menuBar()->isEnabled());
+    menuBar()->setEnabled(false);
+
+    walkPanel_->start(total);
+    QWidget *cancel = widgets_.at(Ctl::cmdCancel);
+    QWidget *stop = widgets_.at(Ctl::cmdStop);
+    cancel->hide();
+    stop->show();
+    // The window shows the hourglass; Stop, which the user may click, the arrow.
+    stop->setCursor(Qt::ArrowCursor);
+    stop->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindowWidget::walkProgress(int done, int total, qint64 msLeft)
+{
+    walkPanel_->show(done, total, msLeft);
 }
 
 void MainWindowWidget::walkEnded()
 {
-    progress_->end();
+    walkPanel_->end();
+    QWidget *stop = widgets_.at(Ctl::cmdStop);
+    stop->unsetCursor();
+    stop->hide();
+    widgets_.at(Ctl::cmdCancel)->show();
+    for (auto &[o, enabled] : lockedDuringWalk_) {
+        if (auto *w = qobject_cast<QWidget *>(o.data()))
+            w->setEnabled(enabled);
+        else if (auto *a = qobject_cast<QAction *>(o.data()))
+            a->setEnabled(enabled);
+    }
+    lockedDuringWalk_.clear();
+    if (focusBeforeWalk_ && focusBeforeWalk_->isEnabled() && focusBeforeWalk_->isVisible())
+        focusBeforeWalk_->setFocus(Qt::OtherFocusReason);
+    focusBeforeWalk_ = nullptr;
 }
 
 void MainWindowWidget::setFocus(Ctl c)
