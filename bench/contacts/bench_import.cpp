@@ -148,7 +148,7 @@ int main(int argc, char **argv)
         auto store = Store::open(db);
         const qint64 id = store->beginRecording(QStringLiteral("quorvane"), store->users().front().id);
         for (const QString &c : store->contactIds()) {
-            store->setFields(c, {{field::LastReach, QStringLiteral("2030-01-01")}}, id);
+            store->setFields(c, {{field::LastReach, QStringLiteral("2030-01-01")}}, DateWrite::AsGiven, id);
             HistoryRow row;
             row.type = QStringLiteral("1");
             row.regarding = QStringLiteral("Called about the order");

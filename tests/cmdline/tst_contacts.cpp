@@ -281,7 +281,7 @@ private slots:
             store->setFields(ids[2], {{cmhost::field::LastReach, QStringLiteral("2024-01-01")}});
             recording = store->beginRecording(QStringLiteral("quorvane"), ids[0]);
             for (const QString &c : {ids[1], ids[2], ids[3]}) {
-                store->setFields(c, {{cmhost::field::LastReach, QStringLiteral("2025-05-05")}}, recording);
+                store->setFields(c, {{cmhost::field::LastReach, QStringLiteral("2025-05-05")}}, cmhost::DateWrite::AsGiven, recording);
                 cmhost::HistoryRow row;
                 row.type = QStringLiteral("1");
                 row.contactId = c;

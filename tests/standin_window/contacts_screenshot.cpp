@@ -162,7 +162,7 @@ int main(int argc, char **argv)
         const qint64 id = store->beginRecording(QStringLiteral("quorvane"), store->users().front().id);
         const std::vector<QString> ids = store->contactIds();
         for (const QString &c : std::vector<QString>(ids.begin(), ids.begin() + 500)) {
-            store->setFields(c, {{field::LastReach, QStringLiteral("2025-03-01")}}, id);
+            store->setFields(c, {{field::LastReach, QStringLiteral("2025-03-01")}}, DateWrite::AsGiven, id);
             HistoryRow row;
             row.type = QStringLiteral("1");
             row.contactId = c;

@@ -157,13 +157,13 @@ private slots:
         const qint64 mine = store->beginRecording(QStringLiteral("quorvane"), ids[0]);
         const qint64 theirs = store->beginRecording(QStringLiteral("other"), ids[0]);
         for (const QString &c : {empty, earlier, changedLater}) {
-            store->setFields(c, {{field::LastReach, QStringLiteral("2025-01-02")}}, mine);
+            store->setFields(c, {{field::LastReach, QStringLiteral("2025-01-02")}}, DateWrite::AsGiven, mine);
             store->addHistory(historyOf(c, mine));
         }
         // Advanced twice in one run: the value from before the first change comes back.
-        store->setFields(earlier, {{field::LastReach, QStringLiteral("2025-01-03")}}, mine);
+        store->setFields(earlier, {{field::LastReach, QStringLiteral("2025-01-03")}}, DateWrite::AsGiven, mine);
         store->addAttachment(AttachmentRow{0, empty, QStringLiteral("/a"), QStringLiteral("a"), 1, {}, mine});
-        store->setFields(other, {{field::LastReach, QStringLiteral("2025-02-02")}}, theirs);
+        store->setFields(other, {{field::LastReach, QStringLiteral("2025-02-02")}}, DateWrite::AsGiven, theirs);
         store->addHistory(historyOf(other, theirs));
         store->addHistory(historyOf(other, 0));
         // Someone changes one of them after the recording.
