@@ -82,6 +82,9 @@ private slots:
         QTest::newRow("TYPE=pref wins over order")
             << card("3.0", "EMAIL:other@x.example\r\nEMAIL;TYPE=INTERNET,PREF:pref@x.example\r\n") << "email"
             << "pref@x.example";
+        // Found by the fuzzer: an empty extension is none.
+        QTest::newRow("tel: URI with an empty extension")
+            << card("4.0", "TEL;VALUE=uri:tel:+1-555-0100;ext=\r\n") << "phone" << "+1-555-0100";
         QTest::newRow("TYPE list in quotes") << card("4.0", "TEL;TYPE=\"voice,cell\":123\r\n") << "mobile"
                                              << "123";
         QTest::newRow("fax") << card("3.0", "TEL;TYPE=WORK;TYPE=FAX:555\r\n") << "fax"
