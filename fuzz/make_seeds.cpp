@@ -1,7 +1,11 @@
 // Writes the seed corpora: the payloads of the calls a recording makes and
 // of the contact manager's replies, written by the protocol's own writer as
 // the program and the contact manager write them, and two lookup files.
-//   fuzz_make_seeds CORPUS_FOLDER      (writes CORPUS/call, reply, lookup)
+//   fuzz_make_seeds CORPUS_FOLDER              (writes CORPUS/call, reply, lookup)
+// With --largest, the largest inputs the protocol allows instead (a call of
+// 16 MiB of values each one byte or four long, one text of 16 MiB; a reply
+// of 64 MiB): too large to keep in the repository, written at each run.
+//   fuzz_make_seeds FOLDER --largest
 #include "objects.h"
 
 #include <QDir>
@@ -54,15 +58,62 @@ void reply(const char *name, std::uint8_t shape, Variant result, const std::vect
     save("reply", name, QByteArray(1, char(shape)) + writeReply(std::move(result), args, objects.toId));
 }
 
+// The largest payloads: a call's 16 MiB (ObjectExporter::maxPayloadBytes), a
+// reply's 64 MiB (ObjectExporter::maxReplyBytes), each after the target's byte.
+constexpr int largestCallBytes = 16 * 1024 * 1024;
+constexpr int largestReplyBytes = 64 * 1024 * 1024;
+
+// A call of OpenFile whose arguments fill the largest payload: `values`
+// writes them, given the bytes left.
+void largestCall(const char *name, const std::function<void(Writer &, int left)> &values)
+{
+    Writer head;
+    head.byte(0);
+    head.ids({});
+    head.byte(static_cast<std::uint8_t>(CallKind::Method));
+    head.text(u"OpenFile");
+    Writer w = head;
+    values(w, 1 + largestCallBytes - int(head.bytes().size()));
+    save("call", name, w.bytes());
+}
+
+int writeLargest()
+{
+    largestCall("largest-empty-values", [](Writer &w, int left) {
+        w.count(std::size_t(left - 4));
+        for (int i = 0; i < left - 4; ++i)
+            w.value(Variant(), {});
+    });
+    largestCall("largest-empty-texts", [](Writer &w, int left) {
+        const int n = (left - 4 - 1 - 4) / 4;
+        w.count(1);
+        w.byte(static_cast<std::uint8_t>(VarType::TextArrayRef));
+        w.count(std::size_t(n));
+        for (int i = 0; i < n; ++i)
+            w.count(0);
+    });
+    largestCall("largest-text", [](Writer &w, int left) {
+        w.count(1);
+        w.value(Variant::text(std::u16string(std::size_t(left - 4 - 1 - 4) / 2, u'x')), {});
+    });
+    // A text result as long as a reply may be.
+    reply("largest-text", 0,
+          Variant::text(std::u16string(std::size_t(largestReplyBytes - 4 - 1 - 4) / 2, u'x')), {});
+    return written == 4 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: fuzz_make_seeds CORPUS_FOLDER\n");
+    const bool largest = argc == 3 && QByteArray(argv[2]) == "--largest";
+    if (argc != 2 && !largest) {
+        std::fprintf(stderr, "usage: fuzz_make_seeds CORPUS_FOLDER [--largest]\n");
         return 2;
     }
     folder = QString::fromLocal8Bit(argv[1]);
+    if (largest)
+        return writeLargest();
     std::vector<std::int16_t> fields{25, 26, 27, 29, 6};
     std::vector<std::u16string> values{u"1", u"Réunion à Genève — 東京\r\nLine two", u"14/12/2026 13:05",
                                        u"RPV5T7-FHJFJE", u"QYXQKQ-25XBYQ"};

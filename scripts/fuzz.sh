@@ -19,17 +19,38 @@ cmake --build build-fuzz
 mkdir -p build-fuzz/artifacts
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Inputs as large as the protocol allows: a call's payload of 16 MiB and a
+# reply's of 64 MiB (ObjectExporter::maxPayloadBytes, maxReplyBytes), after
+# the target's first byte. The largest of them (written here, too large to
+# keep in the repository) run once each first; the fuzzing may then grow
+# inputs up to that size.
+rm -rf build-fuzz/largest
+build-fuzz/fuzz_make_seeds build-fuzz/largest --largest >/dev/null
 for t in "${targets[@]}"; do
+  case $t in
+    call) max_len=$((16 * 1024 * 1024 + 1)) ;;
+    reply) max_len=$((64 * 1024 * 1024 + 1)) ;;
+    *) max_len=65536 ;;
+  esac
   mkdir -p "build-fuzz/corpus/$t"
-  echo "fuzz_$t: $seconds s"
+  echo "fuzz_$t: $seconds s, inputs up to $max_len bytes"
   status=0
-  build-fuzz/fuzz_$t -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-    -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/"$t"- \
-    "build-fuzz/corpus/$t" "fuzz/corpus/$t" >"build-fuzz/fuzz_$t.log" 2>&1 || status=$?
-  grep -E "^Done|^stat::(new_units_added|peak_rss_mb)" "build-fuzz/fuzz_$t.log" || true
+  log=build-fuzz/fuzz_$t.largest.log
+  if [ -d "build-fuzz/largest/$t" ]; then
+    build-fuzz/fuzz_$t -timeout=10 -rss_limit_mb=2048 -artifact_prefix=build-fuzz/artifacts/"$t"- \
+      build-fuzz/largest/"$t"/* >"$log" 2>&1 || status=$?
+    grep -E "^Executed .* in [0-9]+ ms" "$log" | sed "s|build-fuzz/largest/||" || true
+  fi
+  if [ "$status" -eq 0 ]; then
+    log=build-fuzz/fuzz_$t.log
+    build-fuzz/fuzz_$t -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
+      -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/"$t"- \
+      "build-fuzz/corpus/$t" "fuzz/corpus/$t" >"$log" 2>&1 || status=$?
+    grep -E "^Done|^stat::(new_units_added|peak_rss_mb)" "$log" || true
+  fi
   if [ "$status" -ne 0 ]; then
-    tail -n 60 "build-fuzz/fuzz_$t.log" >&2
-    echo "fuzz_$t failed (exit $status); the input is in build-fuzz/artifacts/, the log in build-fuzz/fuzz_$t.log" >&2
+    tail -n 60 "$log" >&2
+    echo "fuzz_$t failed (exit $status); the input is in build-fuzz/artifacts/, the log in $log" >&2
     exit 1
   fi
 done

@@ -16,6 +16,16 @@ void Dispatch::setEventSink(EventSink)
     raise(err::MemberNotFound);
 }
 
+Variant Dispatch::invokeOnProperty(std::u16string_view property, std::u16string_view member, CallKind kind,
+                                   std::vector<Variant> &args)
+{
+    std::vector<Variant> none;
+    const std::shared_ptr<Dispatch> object = invoke(property, CallKind::PropertyGet, none).asObject();
+    if (!object)
+        raise(err::ObjectNotSet);
+    return object->invoke(member, kind, args);
+}
+
 bool Dispatch::callableFromAnyThread() const
 {
     return false;

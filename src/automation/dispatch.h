@@ -37,6 +37,14 @@ public:
     // Objects without events raise "member not found".
     virtual void setEventSink(EventSink sink);
 
+    // Reads the object-valued property `property` (no arguments) and invokes
+    // `member` on the object it gives, which is let go right after: what
+    // Object::getObject(property) followed by one call on it does, the same
+    // calls in the same order, with the same failures. A transport may carry
+    // the two in one message.
+    virtual Variant invokeOnProperty(std::u16string_view property, std::u16string_view member, CallKind kind,
+                                     std::vector<Variant> &args);
+
     // Whether the object may be called from a thread other than the one that
     // made it, one call at a time, without that thread running an event loop
     // meanwhile. False unless the object's transport says so (an apartment-
@@ -83,6 +91,33 @@ public:
     {
         return Object(get(member, std::forward<A>(args)...).asObject());
     }
+
+    // One call on the object that an object-valued property gives, the object
+    // let go right after: `db.via(u"NoteHistory").call(u"Add")` makes the
+    // calls of `db.getObject(u"NoteHistory").call(u"Add")`.
+    class ViaProperty {
+    public:
+        template <typename... A> Variant call(std::u16string_view member, A &&...args) const
+        {
+            return invoke(member, CallKind::Method, std::forward<A>(args)...);
+        }
+        template <typename... A> Variant get(std::u16string_view member, A &&...args) const
+        {
+            return invoke(member, CallKind::PropertyGet, std::forward<A>(args)...);
+        }
+
+    private:
+        friend class Object;
+        ViaProperty(Dispatch &owner, std::u16string_view property) : owner_(owner), property_(property) {}
+        template <typename... A> Variant invoke(std::u16string_view member, CallKind kind, A &&...args) const
+        {
+            std::vector<Variant> v{Variant(std::forward<A>(args))...};
+            return owner_.invokeOnProperty(property_, member, kind, v);
+        }
+        Dispatch &owner_;
+        std::u16string_view property_;
+    };
+    ViaProperty via(std::u16string_view property) const { return ViaProperty(target(), property); }
 
 private:
     Dispatch &target() const;

@@ -28,7 +28,10 @@ private:
 };
 
 // HRESULT as the signed 32-bit number that a failed call reports.
-constexpr std::int32_t hresult(std::uint32_t value) { return static_cast<std::int32_t>(value); }
+constexpr std::int32_t hresult(std::uint32_t value)
+{
+    return static_cast<std::int32_t>(value);
+}
 
 // Numbers of the failures that this layer and the program raise themselves.
 namespace err {
@@ -52,6 +55,7 @@ constexpr std::int32_t Exception = hresult(0x80020009u);
 constexpr std::int32_t Disconnected = hresult(0x80010108u);
 constexpr std::int32_t ServerUnavailable = hresult(0x800706BAu);
 constexpr std::int32_t OutOfMemory = hresult(0x8007000Eu);
+constexpr std::int32_t AccessDenied = hresult(0x80070005u);
 } // namespace err
 
 // The standard description for the numbers above (empty for others).

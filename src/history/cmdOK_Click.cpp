@@ -126,8 +126,7 @@ void frmMain::cmdOK_Click()
             p.step(2720);
             intIndex = std::int16_t(ui_.listIndex(Ctl::lstManager) + 1);
             p.step(2730);
-            const std::u16string userId =
-                m_.objActDB.getObject(u"Users").get(u"UniqueID", Ref(intIndex)).toText();
+            const std::u16string userId = m_.objActDB.via(u"Users").get(u"UniqueID", Ref(intIndex)).toText();
             strUserID = qs(userId);
             p.step(2740);
             strValues[4] = userId;
@@ -161,11 +160,11 @@ void frmMain::cmdOK_Click()
                 p.step(2870);
                 strValues[3] = us(strContactID);
                 p.step(2880);
-                m_.objActDB.getObject(u"NoteHistory").call(u"Add");
+                m_.objActDB.via(u"NoteHistory").call(u"Add");
                 p.step(2890);
-                m_.objActDB.getObject(u"NoteHistory").call(u"SetDataEx", Ref(intFields), Ref(strValues));
+                m_.objActDB.via(u"NoteHistory").call(u"SetDataEx", Ref(intFields), Ref(strValues));
                 p.step(2900);
-                m_.objActDB.getObject(u"NoteHistory").call(u"Update");
+                m_.objActDB.via(u"NoteHistory").call(u"Update");
                 p.step(2910);
                 Unload();
                 return;
@@ -235,12 +234,11 @@ void frmMain::cmdOK_Click()
                         p.step(3080);
                         strValues[3] = std::move(contactId);
                         p.step(3090);
-                        m_.objActDB.getObject(u"NoteHistory").call(u"Add");
+                        m_.objActDB.via(u"NoteHistory").call(u"Add");
                         p.step(3100);
-                        m_.objActDB.getObject(u"NoteHistory")
-                            .call(u"SetDataEx", Ref(intFields), Ref(strValues));
+                        m_.objActDB.via(u"NoteHistory").call(u"SetDataEx", Ref(intFields), Ref(strValues));
                         p.step(3110);
-                        m_.objActDB.getObject(u"NoteHistory").call(u"Update");
+                        m_.objActDB.via(u"NoteHistory").call(u"Update");
                         ++recorded_;
                     }
                     p.step(3130);

@@ -150,7 +150,8 @@ Command ctlCommand()
                 {.name = QStringLiteral("fail"),
                  .forms = {QStringLiteral("MEMBER NUMBER DESCRIPTION")},
                  .summary = QStringLiteral("The next call of MEMBER (on any object, in any case) fails with "
-                                           "NUMBER (decimal or 0x...) and DESCRIPTION."),
+                                           "NUMBER (decimal or 0x...) and DESCRIPTION; only where the "
+                                           "contact manager was started with --allow-failures."),
                  .argumentsOnly = true,
                  .run = fail},
                 {.name = QStringLiteral("status"),

@@ -100,6 +100,7 @@ int serve(const Invocation &in)
     }
 
     Service service(host, QDBusConnection::sessionBus(), closeTimeout * 1000);
+    service.setFailuresAllowed(in.flag(QStringLiteral("allow-failures")));
     QString error;
     if (!service.start(&error))
         return failure(error);
@@ -107,7 +108,9 @@ int serve(const Invocation &in)
         rememberAppFolder(database, appFolder);
 
     // SIGINT and SIGTERM end the process cleanly (the database is closed).
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
+    // The handler's write never blocks, and no program started from here
+    // inherits the pair.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) == 0) {
         auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &service);
         QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] { QCoreApplication::exit(0); });
         std::signal(SIGINT, onSignal);
@@ -153,9 +156,10 @@ Command serveCommand()
 {
     return {
         .name = QStringLiteral("serve"),
-        .forms = {QStringLiteral(
-                      "FILE [--app-folder DIR] [--user ID] [--close-timeout SECONDS] [--headless]"),
-                  QStringLiteral("--no-database [--app-folder DIR] [--close-timeout SECONDS] [--headless]"),
+        .forms = {QStringLiteral("FILE [--app-folder DIR] [--user ID] [--close-timeout SECONDS] [--headless] "
+                                 "[--allow-failures]"),
+                  QStringLiteral("--no-database [--app-folder DIR] [--close-timeout SECONDS] [--headless] "
+                                 "[--allow-failures]"),
                   QStringLiteral("[--app-folder DIR] [--user ID] [--close-timeout SECONDS]")},
         .summary = QStringLiteral("Runs as the contact manager, with a database open and its window."),
         .description = QStringLiteral(
@@ -184,6 +188,9 @@ Command serveCommand()
                                     "to 3600 seconds (5 unless given)."),
                      QStringLiteral("SECONDS")},
                     {QStringLiteral("headless"), QStringLiteral("Never shows the window.")},
+                    {QStringLiteral("allow-failures"),
+                     QStringLiteral("Lets `cmhost ctl fail` make a program's next call fail (for tests); "
+                                    "refused otherwise.")},
                     {QStringLiteral("no-database"),
                      QStringLiteral("Serves with no database open, until a program or the window's File > "
                                     "Open opens one.")}},

@@ -24,7 +24,7 @@ Variant FieldsObject::call(const std::string &n, CallKind kind, std::vector<Vari
 {
     if (kind != CallKind::PropertyPut && n == "count") {
         expect(a, 0);
-        c_->require();
+        c_->require(*host_);
         return Variant::int16(9);
     }
     unknownMember(member);
@@ -33,7 +33,7 @@ Variant FieldsObject::call(const std::string &n, CallKind kind, std::vector<Vari
 ContactObject::ContactObject(std::shared_ptr<Host> host, std::shared_ptr<Connection> c)
     : HostObject(std::move(host)), c_(std::move(c))
 {
-    set_.ids = c_->require().contactIds();
+    set_.ids = c_->require(*host_).contactIds();
 }
 
 void ContactObject::cancelEdit()
@@ -48,7 +48,7 @@ void ContactObject::cancelEdit()
 Variant ContactObject::call(const std::string &n, CallKind kind, std::vector<Variant> &a,
                             std::u16string_view member)
 {
-    Store &store = c_->require();
+    Store &store = c_->require(*host_);
     if (n == "data") {
         if (kind == CallKind::PropertyPut) {
             expect(a, 2);

@@ -24,7 +24,7 @@ Variant DatabaseObject::call(const std::string &n, CallKind kind, std::vector<Va
     if (n == "openex") {
         expect(a, 1);
         const QString path = textArg(a[0]);
-        if (c_->store && !c_->closed)
+        if (c_->live(*host_))
             return {};
         Store &open = host_->requireStore();
         if (!path.isEmpty() && !open.isNamedBy(path))
@@ -43,9 +43,12 @@ Variant DatabaseObject::call(const std::string &n, CallKind kind, std::vector<Va
         if (contact_)
             contact_->cancelEdit();
         c_->closed = true;
+        // A database the contact manager has closed meanwhile goes with its
+        // last connection, and the locks held through it with it.
+        c_->store.reset();
         return {};
     }
-    Store &store = c_->require();
+    Store &store = c_->require(*host_);
     if (n == "contact") {
         expect(a, 0);
         if (!contact_)

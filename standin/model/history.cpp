@@ -20,7 +20,7 @@ Variant HistoryObject::call(const std::string &n, CallKind kind, std::vector<Var
 {
     if (kind == CallKind::PropertyPut)
         unknownMember(member);
-    Store &store = c_->require();
+    Store &store = c_->require(*host_);
     if (n == "add") {
         expect(a, 0);
         pending_ = std::map<int, QString>{};

@@ -85,7 +85,10 @@ public:
     ~Host();
 
     // The database. Opening replaces the open one; the window shows all
-    // contacts with the user's own record current. Throws StoreError.
+    // contacts with the user's own record current. Throws StoreError. The
+    // programs' connections to the one before are closed from then on; an
+    // edit under way there keeps its contact locked in that database until
+    // its connection lets go.
     void openDatabase(const QString &path, const QString &userId = {});
     void closeDatabase();
     bool isOpen() const { return store_ != nullptr; }

@@ -19,7 +19,7 @@ Variant UsersObject::call(const std::string &n, CallKind kind, std::vector<Varia
 {
     if (kind == CallKind::PropertyPut)
         unknownMember(member);
-    Store &store = c_->require();
+    Store &store = c_->require(*host_);
     if (users_.empty())
         users_ = store.users();
     if (n == "count") {

@@ -110,99 +110,150 @@ bool Service::start(QString *error)
     return true;
 }
 
-template <typename F> void Service::guarded(F &&f)
+QVariant Service::asOwnUser(std::function<QVariant(const QString &caller)> what)
 {
-    try {
-        f();
-    } catch (const AutomationError &e) {
-        if (calledFromDBus())
-            sendErrorReply(QString::fromLatin1(dbus::protocol::errorName), qs(e.description()));
-    } catch (const StoreError &e) {
-        if (calledFromDBus())
-            sendErrorReply(QString::fromLatin1(dbus::protocol::errorName), QString::fromUtf8(e.what()));
-    }
+    // Called in this process (its window, a test): nobody to check or answer.
+    if (!calledFromDBus())
+        return what(QString());
+    const QDBusMessage call = message();
+    setDelayedReply(true);
+    exporter_->checkCaller(call, connection(), [this, call, what = std::move(what)](bool own) {
+        QDBusMessage reply;
+        try {
+            if (!own) {
+                reply = dbus::ObjectExporter::refused(call);
+            } else {
+                const QVariant result = what(call.service());
+                reply = result.isValid() ? call.createReply(result) : call.createReply();
+            }
+        } catch (const StoreError &e) {
+            reply = dbus::protocol::errorReply(
+                call, AutomationError(hosterr::DatabaseError, us(QString::fromUtf8(e.what()))));
+        } catch (...) {
+            reply = dbus::protocol::errorReply(call, dbus::protocol::failureOf(std::current_exception()));
+        }
+        bus_.send(reply);
+    });
+    return QVariant();
 }
 
 int Service::Register(int)
 {
-    if (closing_)
-        return 0;
-    const QString client = message().service();
-    if (auto it = registrations_.find(client); it != registrations_.end())
-        return *it;
-    watcher_->addWatchedService(client);
-    const int number = nextRegistration_++;
-    registrations_.insert(client, number);
-    return number;
+    return asOwnUser([this](const QString &client) {
+               if (closing_)
+                   return 0;
+               if (auto it = registrations_.find(client); it != registrations_.end())
+                   return *it;
+               watcher_->addWatchedService(client);
+               const int number = nextRegistration_++;
+               registrations_.insert(client, number);
+               return number;
+           })
+        .toInt();
 }
 
 void Service::Unregister()
 {
-    const QString client = message().service();
-    watcher_->removeWatchedService(client);
-    registrations_.remove(client);
-    acknowledged_.remove(client);
-    checkClosed();
+    asOwnUser([this](const QString &client) {
+        watcher_->removeWatchedService(client);
+        registrations_.remove(client);
+        acknowledged_.remove(client);
+        checkClosed();
+        return QVariant();
+    });
 }
 
 void Service::AcknowledgeClose()
 {
-    if (!closing_)
-        return;
-    acknowledged_.insert(message().service());
-    checkClosed();
+    asOwnUser([this](const QString &client) {
+        if (closing_) {
+            acknowledged_.insert(client);
+            checkClosed();
+        }
+        return QVariant();
+    });
 }
 
 int Service::Ping()
 {
-    return 1;
+    return asOwnUser([](const QString &) { return 1; }).toInt();
 }
 
 void Service::SetCurrent(const QString &id)
 {
-    guarded([&] { host_->setCurrent(id); });
+    asOwnUser([this, id](const QString &) {
+        host_->setCurrent(id);
+        return QVariant();
+    });
 }
 
 void Service::SetLookup(const QStringList &ids)
 {
-    guarded([&] { host_->setLookup(std::vector<QString>(ids.begin(), ids.end())); });
+    asOwnUser([this, ids](const QString &) {
+        host_->setLookup(std::vector<QString>(ids.begin(), ids.end()));
+        return QVariant();
+    });
 }
 
 void Service::LookupAll()
 {
-    guarded([&] { host_->lookupAll(); });
+    asOwnUser([this](const QString &) {
+        host_->lookupAll();
+        return QVariant();
+    });
 }
 
 void Service::SetViewType(int type)
 {
-    guarded([&] {
+    asOwnUser([this, type](const QString &) {
         if (type < -32768 || type > 32767)
             raise(hosterr::BadValue, u"The view type must be a 16-bit number.");
         host_->setViewType(std::int16_t(type));
+        return QVariant();
     });
 }
 
 void Service::Lock(const QString &id)
 {
-    guarded([&] { host_->lockAsOtherUser(id); });
+    asOwnUser([this, id](const QString &) {
+        host_->lockAsOtherUser(id);
+        return QVariant();
+    });
 }
 
 void Service::Unlock(const QString &id)
 {
-    guarded([&] { host_->unlockOtherUser(id); });
+    asOwnUser([this, id](const QString &) {
+        host_->unlockOtherUser(id);
+        return QVariant();
+    });
 }
 
 void Service::Close()
 {
-    beginClose(CloseReason::User);
+    asOwnUser([this](const QString &) {
+        beginClose(CloseReason::User);
+        return QVariant();
+    });
 }
 
 void Service::Fail(const QString &member, int number, const QString &description)
 {
-    host_->failNext(member, number, description);
+    asOwnUser([this, member, number, description](const QString &) {
+        if (!failuresAllowed_)
+            raise(err::AccessDenied, u"This contact manager does not set up failures: start it with "
+                                     u"--allow-failures for that.");
+        host_->failNext(member, number, description);
+        return QVariant();
+    });
 }
 
 QString Service::Status()
+{
+    return asOwnUser([this](const QString &) { return QVariant(status()); }).toString();
+}
+
+QString Service::status() const
 {
     QJsonObject o;
     o.insert(QStringLiteral("database"), host_->isOpen() ? QJsonValue(host_->store()->path()) : QJsonValue());

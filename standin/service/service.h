@@ -8,6 +8,8 @@
 //   SetCurrent(s), SetLookup(as), LookupAll(), SetViewType(i),
 //   Lock(s), Unlock(s), Close(), Fail(s, i, s), Status() -> s  what `cmhost ctl` does
 //   signal CloseRequested(i reason)
+// Only the contact manager's own user may call any of them (as its objects);
+// Fail only where failures are allowed.
 #pragma once
 
 #include "model/host.h"
@@ -22,6 +24,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class QDBusServiceWatcher;
@@ -47,6 +50,10 @@ public:
     void beginClose(CloseReason reason);
     bool closing() const { return closing_; }
 
+    // Whether `cmhost ctl fail` may set up the failure of a program's next
+    // call (`serve --allow-failures`, for tests); refused unless allowed.
+    void setFailuresAllowed(bool allowed) { failuresAllowed_ = allowed; }
+
 signals:
     Q_SCRIPTABLE void CloseRequested(int reason);
     // Closing is over: the process may exit.
@@ -68,7 +75,14 @@ public slots:
     Q_SCRIPTABLE QString Status();
 
 private:
-    template <typename F> void guarded(F &&f);
+    // Runs what a control call does, `what`, given the caller's bus name, for
+    // the contact manager's own user only, as for its objects: once the bus
+    // has said who sent the call (at once when known), the call is answered
+    // with what `what` returns (nothing for an invalid QVariant) or with its
+    // failure, with the number; a caller of another user is refused. Called
+    // in this process, it runs `what` and returns its value.
+    QVariant asOwnUser(std::function<QVariant(const QString &caller)> what);
+    QString status() const;
     void clientGone(const QString &client);
     void checkClosed();
     QString programOf(const QString &client) const;
@@ -88,6 +102,7 @@ private:
     bool closing_ = false;
     bool finished_ = false;
     bool nameOwned_ = false;
+    bool failuresAllowed_ = false;
 };
 
 } // namespace cmhost

@@ -132,6 +132,12 @@ void Store::makeNew(const QString &name, bool replace, const std::function<void(
         throw StoreError(path.toStdString() + " already exists (use --force to replace it)");
     if (info.exists() && !info.isFile())
         throw StoreError(path.toStdString() + " is not a file");
+    // Replacing a database under the process that serves it would take its
+    // log away, and with it every write it has not folded in yet.
+    if (info.exists() && SqliteEngine::openElsewhere(info.absoluteFilePath()))
+        throw StoreError(path.toStdString() +
+                         " is in use (a contact manager serving it, or another program): it cannot be "
+                         "replaced now");
     const QDir dir = info.absoluteDir();
     if (!dir.exists())
         throw StoreError("no such folder: " + dir.path().toStdString());

@@ -223,6 +223,23 @@ std::unique_ptr<SqliteEngine> SqliteEngine::createFile(const QString &path)
     return engine;
 }
 
+bool SqliteEngine::openElsewhere(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return false;
+    }
+    // A database in WAL mode (as every served one is) lets a connection in
+    // exclusive locking mode read only when no other connection has it open.
+    const int r = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; SELECT count(*) FROM sqlite_master",
+                               nullptr, nullptr, nullptr);
+    const int code = sqlite3_errcode(db) & 0xff;
+    sqlite3_close_v2(db);
+    return r != SQLITE_OK && (code == SQLITE_BUSY || code == SQLITE_LOCKED);
+}
+
 void SqliteEngine::plain(const char *sql)
 {
     char *message = nullptr;

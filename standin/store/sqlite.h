@@ -26,6 +26,9 @@ public:
     static std::unique_ptr<SqliteEngine> open(const QString &path, bool write);
     // Makes a new, empty file (it must not exist yet).
     static std::unique_ptr<SqliteEngine> createFile(const QString &path);
+    // Whether another connection has the database file open (a contact
+    // manager serving it): false for a file SQLite cannot read as a database.
+    static bool openElsewhere(const QString &path);
     ~SqliteEngine() override;
 
     Kind kind() const override { return Kind::SQLite; }

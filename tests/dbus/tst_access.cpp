@@ -4,16 +4,22 @@
 // user's own programs get both. Needs root, to run a program as another user.
 #include "cmhost.h"
 
+#include "automation/dbus/protocol.h"
 #include "automation/dbus/transport.h"
+#include "automation/error.h"
 #include "automation/factory.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QFile>
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 using namespace automation;
@@ -96,8 +102,9 @@ private slots:
         // Everything of this test, and the contact manager, on that bus.
         qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
         host = std::make_unique<CmHost>();
-        QVERIFY(host->create(3, 1));
-        QVERIFY2(host->serve(), qPrintable(host->lastError));
+        QVERIFY(host->create(3, 2));
+        // Failures may be set up here: the one refused is refused for its sender.
+        QVERIFY2(host->serve({QStringLiteral("--allow-failures")}), qPrintable(host->lastError));
     }
 
     void cleanupTestCase()
@@ -109,20 +116,63 @@ private slots:
 
     void anotherUserIsRefused_data()
     {
-        QTest::addColumn<QString>("method");
-        QTest::addColumn<QStringList>("args");
-        QTest::newRow("a channel") << QStringLiteral("OpenChannel") << QStringList();
-        QTest::newRow("an object") << QStringLiteral("Create")
-                                   << QStringList{QStringLiteral("string:ACTOLE.APPOBJECT")};
+        QTest::addColumn<QStringList>(
+            "call"); // path, interface, method, then "s:TEXT" or "i:NUMBER" arguments
+        const QString objects = QStringLiteral("example.quorvane.Automation");
+        const QString control = QStringLiteral("example.quorvane.ContactManager.Control");
+        auto row = [](const char *name, const QStringList &call) { QTest::newRow(name) << call; };
+        row("a channel", {"/o", objects, "OpenChannel"});
+        row("an object", {"/o", objects, "Create", "s:ACTOLE.APPOBJECT"});
+        row("the status", {"/control", control, "Status"});
+        row("a lock on a contact", {"/control", control, "Lock", "s:" + host->userIds().value(0)});
+        row("the failure of the user's next call",
+            {"/control", control, "Fail", "s:IsDBOpen", "i:91", "s:x"});
+        row("the current contact", {"/control", control, "SetCurrent", "s:" + host->userIds().value(1)});
+        row("a registration for the close request", {"/control", control, "Register", "i:0"});
+        row("closing the contact manager", {"/control", control, "Close"});
     }
 
     void anotherUserIsRefused()
     {
-        QFETCH(QString, method);
-        QFETCH(QStringList, args);
+        QFETCH(QStringList, call);
+        const QJsonObject before = host->statusOnceReleased();
         QByteArray out;
-        QVERIFY(asOtherUser(dbusSend(method, args), &out) != 0);
-        QVERIFY2(out.contains("org.freedesktop.DBus.Error.AccessDenied"), out.constData());
+        QCOMPARE(
+            asOtherUser(QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("--call")} + call,
+                        &out),
+            0);
+        // Refused with the number, as every failure carries one.
+        QVERIFY2(
+            out.contains("org.freedesktop.DBus.Error.AccessDenied " + QByteArray::number(err::AccessDenied)),
+            out.constData());
+        // And nothing happened: the same state, no failure waiting, still running.
+        QCOMPARE(host->statusOnceReleased(), before);
+        QVERIFY(host->running());
+        QDBusMessage create = QDBusMessage::createMethodCall(
+            QLatin1String(dbus::serviceName), QStringLiteral("/o"),
+            QStringLiteral("example.quorvane.Automation"), QStringLiteral("Create"));
+        create.setArguments({QStringLiteral("ACTOLE.APPOBJECT")});
+        const QDBusMessage made = QDBusConnection::sessionBus().call(create);
+        QCOMPARE(made.type(), QDBusMessage::ReplyMessage);
+        const QString path = made.arguments().value(0).value<QDBusObjectPath>().path();
+        dbus::protocol::Writer payload;
+        payload.ids({});
+        payload.byte(std::uint8_t(CallKind::PropertyGet));
+        payload.text(u"IsDBOpen");
+        payload.count(0);
+        QDBusMessage invoke = QDBusMessage::createMethodCall(QLatin1String(dbus::serviceName), path,
+                                                             QStringLiteral("example.quorvane.Automation"),
+                                                             QStringLiteral("Invoke"));
+        invoke.setArguments({payload.bytes()});
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(invoke);
+        QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+        dbus::protocol::Writer release;
+        release.ids({dbus::protocol::objectId(path)});
+        QDBusMessage letGo = QDBusMessage::createMethodCall(
+            QLatin1String(dbus::serviceName), QStringLiteral("/o"),
+            QStringLiteral("example.quorvane.Automation"), QStringLiteral("Release"));
+        letGo.setArguments({release.bytes()});
+        QVERIFY(QDBusConnection::sessionBus().send(letGo));
     }
 
     void theUsersOwnProgramsAreServed()
@@ -148,5 +198,39 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAccess)
+// `tst_dbus_access --call PATH INTERFACE METHOD [s:TEXT | i:NUMBER]...`, as
+// the test runs it as another user: calls the contact manager on the session
+// bus and prints what came back, "reply" or the error's name and number.
+static int callAndPrint(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QLatin1String(dbus::serviceName), QString::fromUtf8(argv[2]),
+                                       QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]));
+    QVariantList args;
+    for (int i = 5; i < argc; ++i) {
+        const QString a = QString::fromUtf8(argv[i]);
+        if (a.startsWith(QLatin1String("i:")))
+            args << a.mid(2).toInt();
+        else
+            args << a.mid(2);
+    }
+    call.setArguments(args);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        std::printf("reply\n");
+    else
+        std::printf("%s %d\n", qPrintable(reply.errorName()),
+                    reply.arguments().size() == 2 ? reply.arguments().last().toInt() : 0);
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc >= 5 && std::strcmp(argv[1], "--call") == 0)
+        return callAndPrint(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestAccess test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_access.moc"

@@ -13,6 +13,9 @@
 #include <QTest>
 #include <QUrl>
 
+#include <fcntl.h>
+
+using namespace automation;
 using testing::CmHost;
 using testing::hostRunning;
 
@@ -105,6 +108,78 @@ private slots:
             p.exec({QStringLiteral("create"), p.file(), QStringLiteral("--contacts"), QStringLiteral("9")}),
             1);
         QCOMPARE(p.show(QStringLiteral("contacts")).array(), before);
+    }
+
+    void createRefusesToReplaceAServedFile()
+    {
+        CmHost p;
+        QVERIFY(p.create(5, 1));
+        QVERIFY2(p.serve(), qPrintable(p.lastError));
+        // A program stores a field: in the contact manager's log for now.
+        ObjectFactory factory;
+        dbus::registerTransport(factory);
+        auto storeCompany = [&](const char16_t *company) {
+            Object db = factory.create(u"ACTOLE.DATABASE");
+            db.call(u"OpenEx", Text(u""));
+            Object contact = db.getObject(u"Contact");
+            contact.call(u"MoveFirst");
+            contact.call(u"Edit");
+            contact.put(u"Data", I2(25), Text(company));
+            contact.call(u"Update");
+            db.call(u"Close");
+        };
+        storeCompany(u"Served Ltd");
+        const QStringList files = QDir(p.folder()).entryList(QDir::Files);
+        QVERIFY2(files.contains(QFileInfo(p.file()).fileName() + QStringLiteral("-wal")),
+                 qPrintable(files.join(' ')));
+
+        QByteArray err;
+        QCOMPARE(p.exec({QStringLiteral("create"), p.file(), QStringLiteral("--force")}, nullptr, &err), 1);
+        QVERIFY2(err.contains("is in use"), err.constData());
+        QCOMPARE(QDir(p.folder()).entryList(QDir::Files), files);
+
+        // The contact manager goes on, and nothing it stored is lost.
+        storeCompany(u"Still Served Ltd");
+        QVERIFY(p.ctl({QStringLiteral("close")}));
+        QCOMPARE(p.waitForExit(), 0);
+        const QJsonArray contacts = p.show(QStringLiteral("contacts")).array();
+        QCOMPARE(contacts.size(), 5);
+        QCOMPARE(contacts.first().toObject().value(QStringLiteral("25")).toString(),
+                 QStringLiteral("Still Served Ltd"));
+        // Once it has stopped, the file may be replaced.
+        QCOMPARE(p.exec({QStringLiteral("create"), p.file(), QStringLiteral("--force"),
+                         QStringLiteral("--contacts"), QStringLiteral("7")}),
+                 0);
+        QCOMPARE(p.show(QStringLiteral("contacts")).array().size(), 7);
+    }
+
+    void aServedFilesSocketsAreCloseOnExecAndNonBlocking()
+    {
+        // No program the contact manager starts inherits one of its sockets,
+        // and none can block its event loop (nor its signal handler).
+        CmHost p;
+        QVERIFY(p.create(3, 1));
+        QVERIFY2(p.serve(), qPrintable(p.lastError));
+        // Answered from its event loop: everything is set up by then.
+        QVERIFY(p.ctl({QStringLiteral("status")}));
+        const QString proc = QStringLiteral("/proc/%1/").arg(p.pid());
+        int sockets = 0;
+        for (const QString &fd : QDir(proc + QStringLiteral("fd")).entryList(QDir::Files | QDir::System)) {
+            if (!QFile::symLinkTarget(proc + QStringLiteral("fd/") + fd).contains(QLatin1String("socket:")))
+                continue;
+            QFile info(proc + QStringLiteral("fdinfo/") + fd);
+            QVERIFY(info.open(QIODevice::ReadOnly));
+            bool ok = false;
+            int flags = 0;
+            for (const QByteArray &line : info.readAll().split('\n'))
+                if (line.startsWith("flags:"))
+                    flags = line.mid(6).trimmed().toInt(&ok, 8);
+            QVERIFY(ok);
+            QVERIFY2((flags & O_CLOEXEC) && (flags & O_NONBLOCK),
+                     qPrintable(QStringLiteral("socket %1: flags %2").arg(fd).arg(flags, 0, 8)));
+            ++sockets;
+        }
+        QVERIFY(sockets >= 3); // the session bus, and the signals' pair
     }
 
     void serveRefusesAFileThatIsNotADatabase()

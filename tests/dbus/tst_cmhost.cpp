@@ -6,12 +6,14 @@
 #include "model/host.h"
 #include "testutil.h"
 
+#include "automation/dbus/protocol.h"
 #include "automation/dbus/transport.h"
 #include "automation/error.h"
 #include "automation/factory.h"
 #include "automation/qt/convert.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDate>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -106,7 +108,11 @@ private slots:
         QCOMPARE(users, ids.mid(0, 3));
         if (QString(QTest::currentTestFunction()).startsWith(QLatin1String("manual")))
             return;
-        QVERIFY2(host->serve(), qPrintable(host->serverErrors()));
+        // Failures set up by hand are for the test that sets them up.
+        const bool failures =
+            QLatin1String(QTest::currentTestFunction()) == QLatin1String("injectedFailureReachesTheCaller");
+        QVERIFY2(host->serve(failures ? QStringList{QStringLiteral("--allow-failures")} : QStringList{}),
+                 qPrintable(host->serverErrors()));
     }
 
     void cleanup()
@@ -567,6 +573,45 @@ private slots:
         QCOMPARE(errorOf([&] { cv.call(u"GetCurrentID"); }, &description), hresult(0x80040999u));
         QCOMPARE(description, QStringLiteral("Injected failure"));
         QCOMPARE(str(cv.call(u"GetCurrentID")), users.at(0)); // only the next call fails
+    }
+
+    void controlFailuresCarryTheirNumber_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QVariantList>("args");
+        QTest::addColumn<int>("number");
+        QTest::newRow("lock of no contact")
+            << QStringLiteral("Lock") << QVariantList{QStringLiteral("nobody")} << hosterr::ContactNotFound;
+        QTest::newRow("current contact of none")
+            << QStringLiteral("SetCurrent") << QVariantList{QStringLiteral("nobody")}
+            << hosterr::ContactNotFound;
+        QTest::newRow("lookup of no contact")
+            << QStringLiteral("SetLookup") << QVariantList{QStringList{QStringLiteral("nobody")}}
+            << hosterr::ContactNotFound;
+        QTest::newRow("view type past 16 bits")
+            << QStringLiteral("SetViewType") << QVariantList{70000} << hosterr::BadValue;
+        QTest::newRow("failure set up where failures are not allowed")
+            << QStringLiteral("Fail") << QVariantList{QStringLiteral("GetCurrentID"), 91, QStringLiteral("x")}
+            << err::AccessDenied;
+    }
+
+    void controlFailuresCarryTheirNumber()
+    {
+        QFETCH(QString, method);
+        QFETCH(QVariantList, args);
+        QFETCH(int, number);
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QLatin1String(dbus::serviceName), QLatin1String(dbus::protocol::controlPath),
+            QLatin1String(dbus::protocol::controlInterface), method);
+        call.setArguments(args);
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), QLatin1String(dbus::protocol::errorName));
+        QVERIFY(!reply.errorMessage().isEmpty());
+        QCOMPARE(reply.arguments().size(), 2);
+        QCOMPARE(reply.arguments().last().toInt(), number);
+        // Nothing was set up: the next call goes through.
+        QCOMPARE(str(contactView().call(u"GetCurrentID")), users.at(0));
     }
 
     void badCallsAreAutomationErrors_data()

@@ -19,6 +19,7 @@
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QSemaphore>
+#include <QSet>
 #include <QTest>
 #include <QThread>
 
@@ -77,6 +78,12 @@ public:
             return Variant::int32(liveObjects.load());
         if (m == u"Throw")
             throw std::runtime_error("plain failure");
+        if (m == u"ThrowAnything")
+            throw 42;
+        if (m == u"Exhaust")
+            throw std::bad_alloc();
+        if (m == u"Text")
+            return Variant::text(std::u16string(std::size_t(a.at(0).asInt32()), u'x'));
         if (m == u"Vanish") {
             onVanish();
             return Variant::int16(1);
@@ -286,6 +293,32 @@ private slots:
         QVERIFY(plain.contains(QStringLiteral("plain failure")));
     }
 
+    void everyFailureIsAnErrorReply_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<int>("argument");
+        QTest::addColumn<int>("number");
+        QTest::newRow("out of memory") << QStringLiteral("Exhaust") << 0 << int(err::OutOfMemory);
+        QTest::newRow("not an exception") << QStringLiteral("ThrowAnything") << 0 << int(err::Unexpected);
+        // Past what one D-Bus array holds: no message can carry the reply.
+        QTest::newRow("a reply too large for D-Bus")
+            << QStringLiteral("Text") << int(dbus::ObjectExporter::maxReplyBytes / 2)
+            << int(err::OutOfMemory);
+    }
+
+    void everyFailureIsAnErrorReply()
+    {
+        QFETCH(QString, member);
+        QFETCH(int, argument);
+        QFETCH(int, number);
+        QString description;
+        QCOMPARE(errorOf([&] { echo.call(us(member), I4(argument)); }, &description), number);
+        QVERIFY(!description.isEmpty());
+        // Answered, not timed out, and still serving.
+        QVERIFY(!description.contains(QStringLiteral("in time")));
+        QCOMPARE(echo.call(u"Echo", I2(3)).asInt16(), std::int16_t(3));
+    }
+
     void objectsComeBackAsReferences()
     {
         Object child = echo.getObject(u"Child");
@@ -438,6 +471,114 @@ private slots:
         QTRY_COMPARE(liveObjects.load(), before);
         QTRY_COMPARE(channelCount(), server->channels ? 1 : 0); // this test's own channel stays
         QDBusConnection::disconnectFromBus(QStringLiteral("other"));
+    }
+
+    void numbersNeverNameTwoLiveObjects_data()
+    {
+        QTest::addColumn<bool>("atTheEnd");
+        QTest::newRow("numbers going on from one in use") << false;
+        QTest::newRow("numbers wrapping around at the end of their range") << true;
+    }
+
+    void numbersNeverNameTwoLiveObjects()
+    {
+        QFETCH(bool, atTheEnd);
+        const std::uint32_t echoId = dbus::protocol::objectId(dbus::objectPathOf(echo.ptr()));
+        QVERIFY(echoId != 0);
+        const std::uint32_t start = atTheEnd ? std::uint32_t(-2) : echoId;
+        server->inServer([&] { server->exporter->startNumbersAt(start); });
+        echo.call(u"Store", I2(-1));
+        std::vector<Object> children;
+        QSet<std::uint32_t> ids{echoId};
+        for (std::int16_t i = 0; i < 4; ++i) {
+            children.push_back(echo.getObject(u"Child"));
+            ids.insert(dbus::protocol::objectId(dbus::objectPathOf(children.back().ptr())));
+            children.back().call(u"Store", I2(i));
+        }
+        QCOMPARE(ids.size(), 5);
+        QVERIFY(!ids.contains(0));
+        for (std::int16_t i = 0; i < 4; ++i)
+            QCOMPARE(children[std::size_t(i)].call(u"Load").asInt16(), i);
+        QCOMPARE(echo.call(u"Load").asInt16(), std::int16_t(-1));
+    }
+
+    void channelNumbersNeverNameTheBus()
+    {
+        QFETCH_GLOBAL(bool, channel);
+        if (!channel)
+            QSKIP("only a contact manager with channels numbers them");
+        // Two channels from the end of the range on: the second wraps around.
+        server->inServer([&] { server->exporter->startNumbersAt(std::uint32_t(-1)); });
+        auto first = openChannel();
+        auto second = openChannel();
+        QVERIFY(first && second);
+        QCOMPARE(second->create(QStringLiteral("test.Echo")) != 0, true);
+        // An object this program made on the bus itself outlives the channel.
+        QDBusMessage create = QDBusMessage::createMethodCall(
+            server->name, QLatin1String(dbus::protocol::objectsPath),
+            QLatin1String(dbus::protocol::objectInterface), QLatin1String(dbus::protocol::createMethod));
+        create.setArguments({QStringLiteral("test.Echo")});
+        const QDBusMessage made = bus.call(create);
+        QCOMPARE(made.type(), QDBusMessage::ReplyMessage);
+        const QString path = made.arguments().value(0).value<QDBusObjectPath>().path();
+        const int held = heldByMe();
+        second.reset();
+        QTRY_COMPARE(heldByMe(), held - 1);
+        dbus::protocol::Writer payload;
+        payload.ids({});
+        payload.byte(std::uint8_t(CallKind::Method));
+        payload.text(u"Live");
+        payload.count(0);
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(server->name, path, QLatin1String(dbus::protocol::objectInterface),
+                                           QLatin1String(dbus::protocol::invokeMethod));
+        call.setArguments({payload.bytes()});
+        const QDBusMessage reply = bus.call(call);
+        QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+        dbus::protocol::Writer release;
+        release.ids({dbus::protocol::objectId(path)});
+        QDBusMessage letGo = QDBusMessage::createMethodCall(
+            server->name, QLatin1String(dbus::protocol::objectsPath),
+            QLatin1String(dbus::protocol::objectInterface), QLatin1String(dbus::protocol::releaseMethod));
+        letGo.setArguments({release.bytes()});
+        QVERIFY(bus.send(letGo));
+    }
+
+    // A call in progress on another thread (a walk's) never holds up the event
+    // loop's thread: a proxy let go there meanwhile is released after that
+    // call, without the event loop waiting for it. (Held up, the event loop
+    // would never let the call end: a watchdog ends the call after 20 s, and
+    // the test fails.)
+    void aCallOnAnotherThreadDoesNotHoldUpTheEventLoop()
+    {
+        Object child = echo.getObject(u"Child");
+        const int before = liveObjects.load();
+        QSemaphore entered, gate, done;
+        onVanish = [&] {
+            entered.release();
+            gate.acquire();
+        };
+        std::unique_ptr<QThread> caller(QThread::create([&] { echo.call(u"Vanish"); }));
+        std::atomic<bool> watchdogEnded{false};
+        std::unique_ptr<QThread> watchdog(QThread::create([&] {
+            if (!done.tryAcquire(1, 20000)) {
+                watchdogEnded = true;
+                gate.release();
+            }
+        }));
+        watchdog->start();
+        caller->start();
+        entered.acquire(); // the call waits in the server
+
+        child.release(); // on the event loop's thread, which goes on running
+        QTest::qWait(200);
+        gate.release();
+        QVERIFY(caller->wait(20000));
+        done.release();
+        watchdog->wait();
+        onVanish = nullptr;
+        QVERIFY(!watchdogEnded);
+        QTRY_COMPARE(liveObjects.load(), before - 1); // the child was released all the same
     }
 
     void aHostThatGoesMidCallIsUnavailableAtOnce()

@@ -25,15 +25,21 @@ public:
             return wrapResult(inner_->invoke(member, kind, args), member);
         const auto start = std::chrono::steady_clock::now();
         Variant result = inner_->invoke(member, kind, args);
-        const std::int64_t ns =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
-                .count();
-        tap_->nanosecondsInCalls += ns;
-        auto it = tap_->members.find(member);
-        if (it == tap_->members.end())
-            it = tap_->members.emplace(std::u16string(member), CallTap::Member{}).first;
-        ++it->second.calls;
-        it->second.nanoseconds += ns;
+        time(member, start);
+        return wrapResult(std::move(result), member);
+    }
+    // Two calls of the design, whether or not they travel together: the
+    // property's, then the member's on the object it gives.
+    Variant invokeOnProperty(std::u16string_view property, std::u16string_view member,
+                             automation::CallKind kind, std::vector<Variant> &args) override
+    {
+        count(property);
+        count(member, property);
+        if (!tap_->timing)
+            return wrapResult(inner_->invokeOnProperty(property, member, kind, args), member);
+        const auto start = std::chrono::steady_clock::now();
+        Variant result = inner_->invokeOnProperty(property, member, kind, args);
+        time(member, start);
         return wrapResult(std::move(result), member);
     }
     Variant invokeId(std::int32_t dispId, std::vector<Variant> &args) override
@@ -45,13 +51,26 @@ public:
     bool callableFromAnyThread() const override { return inner_->callableFromAnyThread(); }
 
 private:
-    void count(std::u16string_view member)
+    // `object`: the object called, when not this one.
+    void count(std::u16string_view member, std::u16string_view object = {})
     {
         const std::int64_t n = ++tap_->calls;
         if (tap_->before) {
-            tap_->object = name_;
+            tap_->object = object.empty() ? name_ : std::u16string(object);
             tap_->before(n, member);
         }
+    }
+    void time(std::u16string_view member, std::chrono::steady_clock::time_point start)
+    {
+        const std::int64_t ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+                .count();
+        tap_->nanosecondsInCalls += ns;
+        auto it = tap_->members.find(member);
+        if (it == tap_->members.end())
+            it = tap_->members.emplace(std::u16string(member), CallTap::Member{}).first;
+        ++it->second.calls;
+        it->second.nanoseconds += ns;
     }
     Variant wrapResult(Variant result, std::u16string_view member)
     {

@@ -8,8 +8,12 @@
 #include "killcases.h"
 #include "peer.h"
 
+#include "automation/dbus/transport.h"
 #include "automation/error.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonObject>
@@ -17,8 +21,12 @@
 #include <QThread>
 
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <random>
 
@@ -55,6 +63,78 @@ std::uint32_t idOf(const Peer::Answer &a)
     return protocol::objectId(a.path);
 }
 
+// The largest call a peer may make (16 MiB), of nothing but Empty values:
+// each is one byte on the wire.
+QByteArray emptyValues()
+{
+    constexpr int size = 16 * 1024 * 1024;
+    const int header = int(payload(u"OpenFile", 0).size());
+    return payload(u"OpenFile", size - header) + QByteArray(size - header, '\0');
+}
+
+// The largest call, one by-reference array of empty texts: four bytes each.
+QByteArray emptyTexts()
+{
+    constexpr int size = 16 * 1024 * 1024;
+    const int header = int(payload(u"OpenFile", 1).size()) + 1 + 4;
+    const int n = (size - header) / 4;
+    return payload(u"OpenFile", 1, [n](protocol::Writer &w) {
+        w.byte(std::uint8_t(VarType::TextArrayRef));
+        w.count(std::size_t(n));
+        for (int i = 0; i < n; ++i)
+            w.count(0);
+    });
+}
+
+// A call on the session bus (not on a channel), as an older program makes
+// them: its answer, the error's number read from the reply's body.
+Peer::Answer onBus(const QString &path, const char *member, const QVariantList &args)
+{
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QLatin1String(automation::dbus::serviceName), path,
+                                       QLatin1String(protocol::objectInterface), QLatin1String(member));
+    call.setArguments(args);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 60000);
+    Peer::Answer a;
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        a.ok = true;
+        if (!reply.arguments().isEmpty()) {
+            const QVariant first = reply.arguments().first();
+            if (first.metaType() == QMetaType::fromType<QDBusObjectPath>())
+                a.path = first.value<QDBusObjectPath>().path();
+            else if (first.metaType() == QMetaType::fromType<QByteArray>())
+                a.payload = first.toByteArray();
+        }
+        return a;
+    }
+    a.errorName = reply.errorName();
+    a.description = reply.errorMessage();
+    const QVariantList body = reply.arguments();
+    if (body.size() == 2 && body.last().metaType() == QMetaType::fromType<int>())
+        a.number = body.last().toInt();
+    return a;
+}
+
+// An Invoke on the session bus with an object made there for it, which is
+// released afterwards.
+Peer::Answer invokeOnBus(const QByteArray &bytes)
+{
+    const Peer::Answer app = onBus(QLatin1String(protocol::objectsPath), protocol::createMethod,
+                                   {QStringLiteral("ACTOLE.APPOBJECT")});
+    if (!app.ok)
+        return app;
+    const Peer::Answer got = onBus(app.path, protocol::invokeMethod, {bytes});
+    // As the program lets go of objects on the bus: a call without a reply.
+    protocol::Writer release;
+    release.ids({idOf(app)});
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QLatin1String(automation::dbus::serviceName), QLatin1String(protocol::objectsPath),
+        QLatin1String(protocol::objectInterface), QLatin1String(protocol::releaseMethod));
+    call.setArguments({release.bytes()});
+    QDBusConnection::sessionBus().send(call);
+    return got;
+}
+
 } // namespace
 
 class TestHostilePeers : public QObject {
@@ -64,6 +144,8 @@ private slots:
     void hostilePeer_data();
     void hostilePeer();
     void twoProgramsRecordAtOnce();
+    void underAnAddressSpaceLimit_data();
+    void underAnAddressSpaceLimit();
     void cleanupTestCase();
 
 private:
@@ -115,11 +197,15 @@ void TestHostilePeers::hostilePeer_data()
     row("payload of the wrong D-Bus type", "wrong-signature", "error 0x8002000e");
     row("payload of random bytes", "random-payload", "error 0x80020005");
     row("payload claiming 60 million values", "huge-count", "error 0x80020005");
+    // Before the 40 MiB payload, whose peak would hide theirs.
+    row("16 MiB of Empty values", "empty-values", "error 0x8007000e");
+    row("16 MiB of Empty values on the session bus", "empty-values-bus", "error 0x8007000e");
+    row("4 million empty texts in an array", "empty-texts", "error 0x8007000e");
     row("payload of 40 MiB", "huge-payload", "error 0x8007000e");
     row("arrays nested 32 deep", "nested-arrays", "error 0x8002000e");
     row("a million objects never released", "million-objects", "error 0x8007000e");
     row("calls whose replies are never read", "never-reads", "dropped");
-    row("disconnect in the middle of a message", "half-message", "dropped");
+    row("hang-up in the middle of a message", "half-message", "dropped");
     row("bytes that are not D-Bus", "garbage", "dropped");
 }
 
@@ -147,13 +233,13 @@ void TestHostilePeers::hostilePeer()
         got = peer->invoke(appId, payload(u"OpenFile", 0));
     } else if (attack == QLatin1String("many-arguments")) {
         got = peer->invoke(appId, payload(u"IsDBOpen", 3, [](protocol::Writer &w) {
-            for (int i = 0; i < 3; ++i)
-                w.value(Variant::int32(i), {});
-        }));
+                               for (int i = 0; i < 3; ++i)
+                                   w.value(Variant::int32(i), {});
+                           }));
     } else if (attack == QLatin1String("wrong-type")) {
         got = peer->invoke(appId, payload(u"Command", 1, [](protocol::Writer &w) {
-            w.value(Variant::date(Date{1.5}), {});
-        }));
+                               w.value(Variant::date(Date{1.5}), {});
+                           }));
     } else if (attack == QLatin1String("wrong-signature")) {
         got = peer->call(protocol::objectPath(appId).toLatin1().constData(), protocol::invokeMethod,
                          [](sd_bus_message *m) { return sd_bus_message_append(m, "s", "IsDBOpen") >= 0; });
@@ -170,23 +256,30 @@ void TestHostilePeers::hostilePeer()
         got = peer->invoke(appId, payload(u"OpenFile", 60'000'000));
     } else if (attack == QLatin1String("huge-payload")) {
         got = peer->invoke(appId, payload(u"OpenFile", 1, [](protocol::Writer &w) {
-            w.value(Variant::text(std::u16string(20 * 1024 * 1024, u'x')), {});
-        }));
+                               w.value(Variant::text(std::u16string(20 * 1024 * 1024, u'x')), {});
+                           }));
+    } else if (attack == QLatin1String("empty-values")) {
+        got = peer->invoke(appId, emptyValues());
+    } else if (attack == QLatin1String("empty-values-bus")) {
+        got = invokeOnBus(emptyValues());
+    } else if (attack == QLatin1String("empty-texts")) {
+        got = peer->invoke(appId, emptyTexts());
     } else if (attack == QLatin1String("nested-arrays")) {
-        got = peer->call(protocol::objectPath(appId).toLatin1().constData(), protocol::invokeMethod,
-                         [](sd_bus_message *m) {
-                             std::string inner = "y";
-                             std::vector<std::string> signatures;
-                             for (int i = 0; i < 31; ++i)
-                                 signatures.push_back(inner = "a" + inner);
-                             for (int i = 30; i >= 0; --i)
-                                 if (sd_bus_message_open_container(m, 'a', signatures[std::size_t(i)].c_str()) < 0)
-                                     return false;
-                             for (int i = 0; i < 31; ++i)
-                                 if (sd_bus_message_close_container(m) < 0)
-                                     return false;
-                             return true;
-                         });
+        got = peer->call(
+            protocol::objectPath(appId).toLatin1().constData(), protocol::invokeMethod,
+            [](sd_bus_message *m) {
+                std::string inner = "y";
+                std::vector<std::string> signatures;
+                for (int i = 0; i < 31; ++i)
+                    signatures.push_back(inner = "a" + inner);
+                for (int i = 30; i >= 0; --i)
+                    if (sd_bus_message_open_container(m, 'a', signatures[std::size_t(i)].c_str()) < 0)
+                        return false;
+                for (int i = 0; i < 31; ++i)
+                    if (sd_bus_message_close_container(m) < 0)
+                        return false;
+                return true;
+            });
         if (!got.ok && !got.dropped && got.description == QLatin1String("Invalid number of parameters."))
             got.number = err::BadParamCount;
     } else if (attack == QLatin1String("million-objects")) {
@@ -195,8 +288,9 @@ void TestHostilePeers::hostilePeer()
         for (int sent = 0; sent < 1'000'000;) {
             const int batch = 10'000;
             for (int i = 0; i < batch; ++i)
-                QVERIFY(peer->send(protocol::objectsPath, protocol::createMethod,
-                                   [](sd_bus_message *m) { return sd_bus_message_append(m, "s", "ACTOLE.APPOBJECT") >= 0; }));
+                QVERIFY(peer->send(protocol::objectsPath, protocol::createMethod, [](sd_bus_message *m) {
+                    return sd_bus_message_append(m, "s", "ACTOLE.APPOBJECT") >= 0;
+                }));
             sent += batch;
             QVERIFY(peer->flush());
             for (int i = 0; i < batch; ++i) {
@@ -233,12 +327,13 @@ void TestHostilePeers::hostilePeer()
         }
         got.dropped = peer->closedByHost(20000);
     } else if (attack == QLatin1String("half-message")) {
-        // A call's fixed header announcing a megabyte of body, and then nothing.
+        // A call's fixed header announcing a megabyte of body, then the end
+        // of what the peer sends; it reads on, to see what the host does.
         const char header[] = "l\1\0\1\0\0\x10\0\7\0\0\0";
         QVERIFY(::write(peer->fd(), header, sizeof header - 1) > 0);
         QVERIFY(::write(peer->fd(), "\1\1o\0", 4) == 4);
-        peer.reset();
-        got.dropped = true; // what the host did shows in the state below
+        QVERIFY(::shutdown(peer->fd(), SHUT_WR) == 0);
+        got.dropped = peer->closedByHost(20000);
     } else if (attack == QLatin1String("garbage")) {
         QByteArray bytes(1024, '\xff');
         QVERIFY(::write(peer->fd(), bytes.constData(), std::size_t(bytes.size())) > 0);
@@ -285,8 +380,10 @@ void TestHostilePeers::twoProgramsRecordAtOnce()
     second.regarding = 3;
     second.manager = 2;
     second.at = 0;
-    auto a = std::async(std::launch::async, [&] { return runRecorder(bench.recorderArgs(first, host.folder(), 0)); });
-    auto b = std::async(std::launch::async, [&] { return runRecorder(bench.recorderArgs(second, host.folder(), 0)); });
+    auto a = std::async(std::launch::async,
+                        [&] { return runRecorder(bench.recorderArgs(first, host.folder(), 0)); });
+    auto b = std::async(std::launch::async,
+                        [&] { return runRecorder(bench.recorderArgs(second, host.folder(), 0)); });
     const RecorderRun ra = a.get(), rb = b.get();
     QVERIFY2(ra.normalExit && ra.ended && ra.boxes.empty(), qPrintable(ra.summary()));
     QVERIFY2(rb.normalExit && rb.ended && rb.boxes.empty(), qPrintable(rb.summary()));
@@ -326,6 +423,56 @@ void TestHostilePeers::twoProgramsRecordAtOnce()
     QCOMPARE(contactsB, KillBench::contacts);
     QCOMPARE(recordsB, KillBench::contacts);
     QCOMPARE(historyCount(host.file()), 2 * KillBench::contacts);
+}
+
+void TestHostilePeers::underAnAddressSpaceLimit_data()
+{
+    QTest::addColumn<bool>("onBus");
+    QTest::newRow("on a channel") << false;
+    QTest::newRow("on the session bus") << true;
+}
+
+void TestHostilePeers::underAnAddressSpaceLimit()
+{
+#ifdef QUORVANE_SANITIZED
+    QSKIP("AddressSanitizer's shadow takes more address space than the limit leaves");
+#endif
+    QFETCH(bool, onBus);
+    // What `prlimit --as=600000000` sets, for the running contact manager:
+    // an allocation past it fails, where it would have been swapped out.
+    const rlimit limit{600'000'000, 600'000'000};
+    QVERIFY2(::prlimit(pid_t(host.pid()), RLIMIT_AS, &limit, nullptr) == 0, std::strerror(errno));
+    // The peak of this call alone, where the system lets it be reset.
+    QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(host.pid()));
+    const bool ownPeak = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    clear.close();
+
+    Peer::Answer got;
+    if (onBus) {
+        got = invokeOnBus(emptyValues());
+    } else {
+        QString error;
+        auto peer = Peer::open(&error);
+        QVERIFY2(peer, qPrintable(error));
+        const Peer::Answer app = peer->create("ACTOLE.APPOBJECT");
+        QVERIFY2(app.ok, qPrintable(app.describe()));
+        got = peer->invoke(idOf(app), emptyValues());
+    }
+    QCOMPARE(got.describe().left(16), QStringLiteral("error 0x8007000e"));
+    QVERIFY(host.running());
+    const qint64 peak = statusKiB(host.pid(), "VmHWM");
+    std::printf(
+        "  16 MiB of Empty values %s, under an address-space limit of 600,000,000 bytes: %s %lld MiB, "
+        "address space %lld MiB at most\n",
+        onBus ? "on the session bus" : "on a channel", ownPeak ? "peak" : "peak since start", peak / 1024,
+        statusKiB(host.pid(), "VmPeak") / 1024);
+    std::fflush(stdout);
+    QVERIFY2(peak < memoryBoundKiB, qPrintable(QStringLiteral("peak %1 KiB").arg(peak)));
+    const QString served = wellBehaved();
+    QVERIFY2(served.isEmpty(), qPrintable(served));
+    const QJsonObject status = host.statusOnceReleased();
+    QCOMPARE(status.value(QStringLiteral("objects")).toInt(-1), 0);
+    QVERIFY(host.running());
 }
 
 void TestHostilePeers::cleanupTestCase()

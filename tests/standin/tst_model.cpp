@@ -8,6 +8,7 @@
 #include "automation/qt/convert.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
@@ -344,6 +345,65 @@ private slots:
         Object contact = db().getObject(u"Contact");
         QCOMPARE(errorOf([&] { contact.get(u"isEOF"); }), 91);
         QCOMPARE(contact.get(u"isEOF").asBool(), False16);
+    }
+
+    void connectionsOfADatabaseNoLongerOpenAreClosed_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("another database opened") << QStringLiteral("other");
+        QTest::newRow("another database, then this one again") << QStringLiteral("back");
+        QTest::newRow("the database closed") << QStringLiteral("closed");
+    }
+
+    void connectionsOfADatabaseNoLongerOpenAreClosed()
+    {
+        QFETCH(QString, change);
+        const QString first = host->store()->path();
+        const QString other = dir.filePath(QStringLiteral("other.cmdb"));
+        QFile::remove(other);
+        Store::create(other, DemoOptions{2, 1});
+        const QString company = *host->store()->field(ids[0], field::Company);
+
+        // A program edits the first contact.
+        Object stale = db();
+        Object contact = stale.getObject(u"Contact");
+        Object history = stale.getObject(u"NoteHistory");
+        contact.call(u"MoveFirst");
+        contact.call(u"Edit");
+        std::u16string f = u"25";
+        contact.put(u"Data", Ref(f), Text(u"Stale Ltd"));
+
+        // Another program, or the user, opens another database (and maybe this one again).
+        Object app = factory.create(u"ACTOLE.APPOBJECT");
+        if (change == QLatin1String("closed")) {
+            host->closeDatabase();
+        } else {
+            app.call(u"OpenFile", Text(us(other)));
+            if (change == QLatin1String("back"))
+                app.call(u"OpenFile", Text(us(first)));
+        }
+
+        // The first program's connection is closed: nothing it does reaches a database.
+        QCOMPARE(errorOf([&] { stale.call(u"GetDatabasePath"); }), hosterr::Closed);
+        QCOMPARE(errorOf([&] { contact.call(u"Update"); }), hosterr::Closed);
+        QCOMPARE(errorOf([&] { history.call(u"Add"); }), hosterr::Closed);
+        QCOMPARE(*Store::open(first, Store::Mode::ReadOnly)->field(ids[0], field::Company), company);
+
+        // Its edit still holds the contact: a second program reads it locked.
+        if (change == QLatin1String("back")) {
+            Object second = db().getObject(u"Contact");
+            second.call(u"MoveFirst");
+            QCOMPARE(second.call(u"IsLocked").asBool(), True16);
+            second.call(u"Edit");
+            QCOMPARE(second.get(u"LockLevel").asInt16(), std::int16_t(2));
+        }
+        // Until it lets go; then it may connect again, to the database open now.
+        stale.call(u"Close");
+        QVERIFY(!host->lockedByOther(ids[0], nullptr));
+        if (change != QLatin1String("closed")) {
+            stale.call(u"OpenEx", Text(u""));
+            QCOMPARE(str(stale.call(u"GetDatabasePath")), host->store()->path());
+        }
     }
 
     void openFileSwitchesTheDatabase()

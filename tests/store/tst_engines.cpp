@@ -355,6 +355,10 @@ private slots:
         // Copied once: a second copy onto it is refused, and so is a copy onto itself.
         QVERIFY_THROWS_EXCEPTION(StoreError, Store::copy(source, target));
         QVERIFY_THROWS_EXCEPTION(StoreError, Store::copy(source, source, true));
+        // Nor is a file replaced while a connection has it open.
+        if (to == QLatin1String("sqlite"))
+            QVERIFY_THROWS_EXCEPTION(StoreError, Store::copy(source, target, true));
+        copied.reset();
         QCOMPARE(Store::copy(source, target, true).sha256, sum.sha256);
     }
 

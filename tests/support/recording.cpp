@@ -176,6 +176,11 @@ public:
     }
     void setEventSink(automation::EventSink sink) override { target_->setEventSink(std::move(sink)); }
     bool callableFromAnyThread() const override { return target_->callableFromAnyThread(); }
+    Variant invokeOnProperty(std::u16string_view property, std::u16string_view member,
+                             automation::CallKind kind, std::vector<Variant> &args) override
+    {
+        return target_->invokeOnProperty(property, member, kind, args);
+    }
 
 private:
     std::shared_ptr<RecordingObject> target_;

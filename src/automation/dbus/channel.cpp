@@ -179,7 +179,8 @@ void raiseFromError(sd_bus_message *reply)
 {
     const sd_bus_error *error = sd_bus_message_get_error(reply);
     const char *name = error && error->name ? error->name : "";
-    if (std::strcmp(name, errorName) == 0) {
+    // Ours, or one that D-Bus names (access denied) with the number the same way.
+    {
         const char *description = nullptr;
         std::int32_t number = 0;
         const char *signature = sd_bus_message_get_signature(reply, 1);

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -19,6 +20,13 @@ namespace automation::dbus {
 using namespace protocol;
 
 namespace {
+
+// A reply that cannot be built is the call's failure (and so its error reply).
+void built(int r)
+{
+    if (r < 0)
+        raise(r == -ENOMEM ? err::OutOfMemory : err::Unexpected, u"The reply could not be built.");
+}
 
 bool hasSignature(sd_bus_message *m, const char *signature)
 {
@@ -151,53 +159,84 @@ void ChannelHost::rearm()
 
 void ChannelHost::handle(sd_bus_message *call)
 {
+    const bool wanted = sd_bus_message_get_expect_reply(call) > 0;
+    sdbus::Message answer;
+    try {
+        answer = answerTo(call);
+    } catch (...) {
+        // Whatever a call raises (running out of memory among it) is its
+        // error reply: nothing escapes into the event loop.
+        if (wanted)
+            answer = errorTo(call, failureOf(std::current_exception()));
+    }
+    // The channel may have closed during the call: nobody is left to answer.
+    if (closed_ || !wanted)
+        return;
+    // Not even an error could be built (no memory left): the program sees its
+    // channel close at once, rather than wait for an answer that never comes.
+    if (!answer) {
+        shutDown();
+        return;
+    }
+    reply(answer.get());
+}
+
+sdbus::Message ChannelHost::answerTo(sd_bus_message *call)
+{
     const char *interface = sd_bus_message_get_interface(call);
     const char *member = sd_bus_message_get_member(call);
     const char *path = sd_bus_message_get_path(call);
     const ObjectExporter::Owner owner{client_, number_};
-    sd_bus_message *answer = nullptr;
-    try {
-        if (!interface || !member || !path || std::strcmp(interface, objectInterface) != 0)
-            raise(err::MemberNotFound);
-        if (std::strcmp(path, objectsPath) == 0) {
-            if (std::strcmp(member, releaseMethod) == 0) {
-                exporter_.releaseFor(owner, payloadOf(call));
-                if (sd_bus_message_get_expect_reply(call) > 0)
-                    sd_bus_message_new_method_return(call, &answer);
-            } else if (std::strcmp(member, createMethod) == 0) {
-                const char *progId = nullptr;
-                if (!hasSignature(call, "s") || sd_bus_message_read(call, "s", &progId) < 0)
-                    raise(err::BadParamCount);
-                const std::uint32_t id = exporter_.createFor(owner, QString::fromUtf8(progId));
-                if (sd_bus_message_new_method_return(call, &answer) >= 0 &&
-                    sd_bus_message_append(answer, "o", objectPath(id).toLatin1().constData()) < 0)
-                    answer = sd_bus_message_unref(answer);
-            } else {
-                raise(err::MemberNotFound);
-            }
-        } else {
-            const std::uint32_t id = objectId(std::string_view(path));
-            const bool byId = std::strcmp(member, invokeIdMethod) == 0;
-            if (id == 0 || (!byId && std::strcmp(member, invokeMethod) != 0))
-                raise(err::MemberNotFound);
-            const QByteArray out = exporter_.invokeFor(owner, id, byId, payloadOf(call));
-            if (sd_bus_message_new_method_return(call, &answer) >= 0 &&
-                sd_bus_message_append_array(answer, 'y', out.constData(), std::size_t(out.size())) < 0)
-                answer = sd_bus_message_unref(answer);
+    if (!interface || !member || !path || std::strcmp(interface, objectInterface) != 0)
+        raise(err::MemberNotFound);
+    sd_bus_message *raw = nullptr;
+    if (std::strcmp(path, objectsPath) == 0) {
+        if (std::strcmp(member, releaseMethod) == 0) {
+            exporter_.releaseFor(owner, payloadOf(call));
+            if (sd_bus_message_get_expect_reply(call) <= 0)
+                return {}; // as the program sends them: no reply
+            built(sd_bus_message_new_method_return(call, &raw));
+            return sdbus::Message(raw);
         }
-    } catch (const AutomationError &e) {
-        answer = sd_bus_message_unref(answer);
-        const QByteArray description = qs(e.description()).toUtf8();
+        if (std::strcmp(member, createMethod) == 0) {
+            const char *progId = nullptr;
+            if (!hasSignature(call, "s") || sd_bus_message_read(call, "s", &progId) < 0)
+                raise(err::BadParamCount);
+            const std::uint32_t id = exporter_.createFor(owner, QString::fromUtf8(progId));
+            built(sd_bus_message_new_method_return(call, &raw));
+            sdbus::Message answer(raw);
+            built(sd_bus_message_append(raw, "o", objectPath(id).toLatin1().constData()));
+            return answer;
+        }
+        raise(err::MemberNotFound);
+    }
+    const std::uint32_t id = objectId(std::string_view(path));
+    const bool byId = std::strcmp(member, invokeIdMethod) == 0;
+    if (id == 0 || (!byId && std::strcmp(member, invokeMethod) != 0))
+        raise(err::MemberNotFound);
+    const QByteArray out = exporter_.invokeFor(owner, id, byId, payloadOf(call));
+    built(sd_bus_message_new_method_return(call, &raw));
+    sdbus::Message answer(raw);
+    built(sd_bus_message_append_array(raw, 'y', out.constData(), std::size_t(out.size())));
+    return answer;
+}
+
+sdbus::Message ChannelHost::errorTo(sd_bus_message *call, const AutomationError &failure) noexcept
+{
+    try {
+        const QByteArray description = qs(failure.description()).toUtf8();
         const sd_bus_error error = SD_BUS_ERROR_MAKE_CONST(errorName, description.constData());
         // The body reads (description, number), as on the session bus.
-        if (sd_bus_message_new_method_error(call, &answer, &error) >= 0 &&
-            sd_bus_message_append(answer, "i", e.number()) < 0)
-            answer = sd_bus_message_unref(answer);
+        sd_bus_message *raw = nullptr;
+        if (sd_bus_message_new_method_error(call, &raw, &error) < 0)
+            return {};
+        sdbus::Message answer(raw);
+        if (sd_bus_message_append(raw, "i", failure.number()) < 0)
+            return {};
+        return answer;
+    } catch (...) {
+        return {};
     }
-    sdbus::Message message(answer);
-    // The channel may have closed during the call: nobody is left to answer.
-    if (message && !closed_)
-        reply(message.get());
 }
 
 void ChannelHost::reply(sd_bus_message *message)

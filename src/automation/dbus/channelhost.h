@@ -5,6 +5,7 @@
 #pragma once
 
 #include "automation/dbus/sdbus.h"
+#include "automation/error.h"
 
 #include <QObject>
 #include <QString>
@@ -45,7 +46,12 @@ private:
     // Handles everything that has arrived, then waits for more.
     void process();
     void rearm();
+    // Answers a call: its reply, or its error reply whatever it raised.
     void handle(sd_bus_message *call);
+    // The reply to a call; raises what the call raised.
+    sdbus::Message answerTo(sd_bus_message *call);
+    // The error reply for a failure; null when not even that can be built.
+    static sdbus::Message errorTo(sd_bus_message *call, const AutomationError &failure) noexcept;
     void reply(sd_bus_message *message);
 
     ObjectExporter &exporter_;

@@ -9,6 +9,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
+#include <QThread>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -25,8 +26,9 @@ namespace {
 
 class Session;
 
-// All sessions of this process, so that releases can be flushed together.
-// Guarded by sessionsMutex(): a proxy may die on any thread.
+// The live session of each bus connection and serving process: the objects
+// made there share it (and its channel). Guarded by sessionsMutex(): a proxy
+// may die on any thread.
 std::map<QString, std::weak_ptr<Session>> &sessions()
 {
     // Never destroyed: proxies held in globals die after any local static.
@@ -58,7 +60,7 @@ public:
     {
         // A channel that closes releases everything made over it.
         if (!channel_)
-            sendReleases();
+            sendReleases(std::unique_lock(callMutex_));
         std::lock_guard lock(sessionsMutex());
         auto &map = sessions();
         auto it = map.find(key_);
@@ -128,17 +130,31 @@ public:
                 return;
             flushScheduled_ = true;
         }
-        // Flushed by the event loop's thread, unless a call takes them first.
-        std::weak_ptr<Session> weak = weak_from_this();
-        QTimer::singleShot(0, QCoreApplication::instance(), [weak] {
-            if (auto self = weak.lock())
-                self->sendReleases();
-        });
+        // Sent by the event loop's thread unless a call takes them first: at
+        // once when the proxy died there; after a moment when it died on a
+        // thread that goes on calling (a walk's), whose next call takes them.
+        scheduleFlush(QThread::currentThread() == QCoreApplication::instance()->thread() ? 0 : flushAfterMs);
     }
 
-    void sendReleases()
+    // The releases pending, sent now; the event loop's thread never waits for
+    // a call in progress on another thread (that call's thread takes them with
+    // its next call, and this tries again after a moment for when none comes).
+    void flushReleases()
     {
-        std::lock_guard call(callMutex_);
+        std::unique_lock call(callMutex_, std::try_to_lock);
+        if (!call.owns_lock()) {
+            scheduleFlush(flushAfterMs);
+            return;
+        }
+        {
+            std::lock_guard lock(pendingMutex_);
+            flushScheduled_ = false;
+        }
+        sendReleases(call);
+    }
+
+    void sendReleases(const std::unique_lock<std::mutex> &)
+    {
         const QList<std::uint32_t> ids = takePending();
         if (ids.isEmpty())
             return;
@@ -192,9 +208,24 @@ private:
     QList<std::uint32_t> takePending()
     {
         std::lock_guard lock(pendingMutex_);
-        flushScheduled_ = false;
         return std::exchange(pending_, {});
     }
+
+    void scheduleFlush(int ms)
+    {
+        std::weak_ptr<Session> weak = weak_from_this();
+        auto flush = [weak] {
+            if (auto self = weak.lock())
+                self->flushReleases();
+        };
+        // A timer is started by the thread it runs on.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [ms, flush] { QTimer::singleShot(ms, QCoreApplication::instance(), flush); },
+            Qt::QueuedConnection);
+    }
+
+    static constexpr int flushAfterMs = 50;
 
     QDBusConnection bus_;
     QString host_;
@@ -294,19 +325,6 @@ QString objectPathOf(const std::shared_ptr<Dispatch> &object)
 {
     auto remote = std::dynamic_pointer_cast<RemoteObject>(object);
     return remote ? objectPath(remote->id()) : QString();
-}
-
-void flushReleases()
-{
-    std::vector<std::shared_ptr<Session>> live;
-    {
-        std::lock_guard lock(sessionsMutex());
-        for (auto &[key, weak] : sessions())
-            if (auto s = weak.lock())
-                live.push_back(std::move(s));
-    }
-    for (auto &s : live)
-        s->sendReleases();
 }
 
 } // namespace automation::dbus

@@ -21,8 +21,4 @@ std::shared_ptr<Dispatch> createRemote(const QDBusConnection &bus, const QString
 // The object path of a proxy made here (empty for any other object).
 QString objectPathOf(const std::shared_ptr<Dispatch> &object);
 
-// Sends the releases of proxies that died since the last call to their
-// process now, instead of with the next call or the next turn of the event loop.
-void flushReleases();
-
 } // namespace automation::dbus

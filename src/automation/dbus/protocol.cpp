@@ -8,15 +8,15 @@
 
 #include <charconv>
 #include <cstring>
+#include <new>
 
 namespace automation::dbus::protocol {
 
 namespace {
 const QString objectsPrefix = QStringLiteral("/o/");
 
-// More elements than any payload can hold: refuses absurd counts before
-// anything is allocated for them.
-constexpr std::uint32_t maxCount = 1u << 26;
+// What a by-reference value's storage takes besides the value (a list node).
+constexpr std::size_t refNodeBytes = 2 * sizeof(void *);
 } // namespace
 
 QString objectPath(std::uint32_t id)
@@ -165,19 +165,33 @@ std::int32_t Reader::int32()
     return raw<std::int32_t>();
 }
 
-std::uint32_t Reader::count()
+void Reader::charge(std::uint64_t bytes)
+{
+    if (bytes > budget_)
+        raise(err::OutOfMemory, us(QStringLiteral("The message is too large: its values would take more than "
+                                                  "%1 bytes once read.")
+                                       .arg(maxDecodedBytes)));
+    budget_ -= std::size_t(bytes);
+}
+
+std::uint32_t Reader::count(std::size_t encoded, std::size_t decoded)
 {
     const std::uint32_t n = u32();
-    if (n > maxCount || n > std::uint32_t(end_ - p_))
+    if (std::uint64_t(n) * encoded > size())
         raise(err::DispTypeMismatch);
+    charge(std::uint64_t(n) * decoded);
     return n;
+}
+
+std::uint32_t Reader::valueCount()
+{
+    // The smallest value is a type tag alone; each becomes a Variant.
+    return count(1, sizeof(Variant));
 }
 
 std::u16string Reader::text()
 {
-    const std::uint32_t n = count();
-    if (std::uint64_t(n) * 2 > std::uint64_t(end_ - p_))
-        raise(err::DispTypeMismatch);
+    const std::uint32_t n = count(sizeof(char16_t), sizeof(char16_t));
     std::u16string t(n, u'\0');
     std::memcpy(t.data(), p_, std::size_t(n) * 2);
     p_ += std::size_t(n) * 2;
@@ -189,9 +203,8 @@ std::u16string Reader::text()
 
 QList<std::uint32_t> Reader::ids()
 {
-    const std::uint32_t n = count();
+    const std::uint32_t n = count(sizeof(std::uint32_t), sizeof(std::uint32_t));
     QList<std::uint32_t> list;
-    list.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i)
         list.append(u32());
     return list;
@@ -224,21 +237,24 @@ Variant Reader::value(RefStorage &refs, const IdToObject &toObject)
         return Variant::date(Date{d});
     }
     case VarType::Int16Ref:
+        charge(refNodeBytes + sizeof(std::int16_t));
         return Variant::int16Ref(refs.int16s.emplace_back(raw<std::int16_t>()));
     case VarType::TextRef:
+        charge(refNodeBytes + sizeof(std::u16string));
         return Variant::textRef(refs.texts.emplace_back(text()));
     case VarType::Int16ArrayRef: {
-        const std::uint32_t n = count();
+        charge(refNodeBytes + sizeof(std::vector<std::int16_t>));
+        const std::uint32_t n = count(sizeof(std::int16_t), sizeof(std::int16_t));
         auto &a = refs.int16Arrays.emplace_back();
-        a.reserve(n);
         for (std::uint32_t i = 0; i < n; ++i)
             a.push_back(raw<std::int16_t>());
         return Variant::int16ArrayRef(a);
     }
     case VarType::TextArrayRef: {
-        const std::uint32_t n = count();
+        charge(refNodeBytes + sizeof(std::vector<std::u16string>));
+        // The smallest text is its length alone.
+        const std::uint32_t n = count(sizeof(std::uint32_t), sizeof(std::u16string));
         auto &a = refs.textArrays.emplace_back();
-        a.reserve(n);
         for (std::uint32_t i = 0; i < n; ++i)
             a.push_back(text());
         return Variant::textArrayRef(a);
@@ -263,8 +279,7 @@ CallRequest readCall(Reader &reader, bool byId, RefStorage &refs, const IdToObje
         call.kind = static_cast<CallKind>(kind);
         call.member = reader.text();
     }
-    const std::uint32_t n = reader.count();
-    call.args.reserve(n);
+    const std::uint32_t n = reader.valueCount();
     for (std::uint32_t i = 0; i < n; ++i)
         call.args.push_back(reader.value(refs, toObject));
     if (!reader.atEnd())
@@ -303,7 +318,7 @@ QByteArray writeReply(Variant result, const std::vector<Variant> &args, const Ob
 Variant readReply(Reader reader, std::vector<Variant> &args, const IdToObject &toObject)
 {
     RefStorage refs;
-    const std::uint32_t n = reader.count();
+    const std::uint32_t n = reader.valueCount();
     if (n < 1)
         raise(err::Unexpected);
     Variant result = reader.value(refs, toObject);
@@ -344,9 +359,24 @@ Variant readReply(Reader reader, std::vector<Variant> &args, const IdToObject &t
 
 // ------------------------------------------------------------------ errors
 
-QDBusMessage errorReply(const QDBusMessage &call, const AutomationError &error)
+AutomationError failureOf(std::exception_ptr thrown)
 {
-    QDBusMessage reply = call.createErrorReply(QString::fromLatin1(errorName), qs(error.description()));
+    try {
+        std::rethrow_exception(std::move(thrown));
+    } catch (const AutomationError &e) {
+        return e;
+    } catch (const std::bad_alloc &) {
+        return AutomationError(err::OutOfMemory, standardDescription(err::OutOfMemory));
+    } catch (const std::exception &e) {
+        return AutomationError(err::Exception, us(QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        return AutomationError(err::Unexpected, standardDescription(err::Unexpected));
+    }
+}
+
+QDBusMessage errorReply(const QDBusMessage &call, const AutomationError &error, const QString &name)
+{
+    QDBusMessage reply = call.createErrorReply(name, qs(error.description()));
     // The body reads (description, number): the description goes first by itself.
     reply.setArguments({int(error.number())});
     return reply;
@@ -359,6 +389,10 @@ void raiseFromReply(const QDBusMessage &reply)
     if (name == QLatin1String(errorName) && !args.isEmpty() &&
         args.last().metaType() == QMetaType::fromType<int>())
         raise(args.last().toInt(), args.size() >= 2 ? us(args.first().toString()) : std::u16string());
+    // A failure that D-Bus names (access denied) carries its number the same way.
+    if (args.size() == 2 && args.first().metaType() == QMetaType::fromType<QString>() &&
+        args.last().metaType() == QMetaType::fromType<int>())
+        raise(args.last().toInt(), us(args.first().toString()));
     if (name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
         raise(err::ServerUnavailable);
     switch (QDBusError(reply).type()) {

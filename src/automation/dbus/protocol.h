@@ -42,6 +42,7 @@
 #pragma once
 
 #include "automation/dispatch.h"
+#include "automation/error.h"
 #include "automation/variant.h"
 
 #include <QByteArray>
@@ -50,15 +51,12 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <list>
 #include <memory>
 #include <string_view>
 #include <vector>
-
-namespace automation {
-class AutomationError;
-}
 
 namespace automation::dbus::protocol {
 
@@ -116,13 +114,25 @@ struct RefStorage {
     std::list<std::vector<std::u16string>> textArrays;
 };
 
-// Reads a payload; anything malformed raises a type mismatch.
+// What the values read from one payload may take in memory, at most. Once
+// read, a value takes more than its bytes on the wire (an Empty value is one
+// byte there and a Variant here; an empty text in an array, four bytes and a
+// string), so the largest payload could otherwise take many times its size.
+// Far above any call or reply a program makes (a call of the largest payload
+// of text takes half of it).
+inline constexpr std::size_t maxDecodedBytes = 32 * 1024 * 1024;
+
+// Reads a payload; anything malformed raises a type mismatch, and values that
+// would take more than maxDecodedBytes raise OutOfMemory before they are made.
+// Nothing is set aside for a count the payload gives: what is read grows with
+// what has arrived.
 class Reader {
 public:
     explicit Reader(const QByteArray &bytes) : p_(bytes.constData()), end_(p_ + bytes.size()) {}
     Reader(const void *data, std::size_t size) : p_(static_cast<const char *>(data)), end_(p_ + size) {}
     QList<std::uint32_t> ids();
-    std::uint32_t count();
+    // The count of values that follows (each at least one byte).
+    std::uint32_t valueCount();
     std::uint8_t byte();
     std::int32_t int32();
     std::u16string text();
@@ -133,10 +143,16 @@ public:
     std::size_t size() const { return std::size_t(end_ - p_); }
 
 private:
+    // A count of elements that take at least `encoded` bytes each on the wire
+    // and `decoded` bytes each once read: no more than the bytes left hold,
+    // and charged to what the payload may take before any of them is made.
+    std::uint32_t count(std::size_t encoded, std::size_t decoded);
+    void charge(std::uint64_t bytes);
     std::uint32_t u32();
     template <typename T> T raw();
     const char *p_;
     const char *end_;
+    std::size_t budget_ = maxDecodedBytes;
 };
 
 // What a call's payload asks for, read after its released ids. By-reference
@@ -157,8 +173,16 @@ QByteArray writeReply(Variant result, const std::vector<Variant> &args, const Ob
 // match the call raises Unexpected (or a type mismatch for malformed bytes).
 Variant readReply(Reader reader, std::vector<Variant> &args, const IdToObject &toObject);
 
-// The error reply for a failure, and the failure an error reply stands for.
-QDBusMessage errorReply(const QDBusMessage &call, const AutomationError &error);
+// The failure an exception stands for where a call is answered: an
+// automation error as it is, running out of memory as OutOfMemory, any other
+// exception as Exception with its text, anything else as Unexpected.
+AutomationError failureOf(std::exception_ptr thrown);
+
+// The error reply for a failure: named errorName (or `name`, where D-Bus has
+// a name of its own for the failure), its body the description and the number.
+QDBusMessage errorReply(const QDBusMessage &call, const AutomationError &error,
+                        const QString &name = QString::fromLatin1(errorName));
+// The failure an error reply stands for.
 [[noreturn]] void raiseFromReply(const QDBusMessage &reply);
 
 } // namespace automation::dbus::protocol

@@ -58,6 +58,28 @@ void ObjectExporter::watch(const QString &client)
     perClient_.insert(client, 0);
 }
 
+namespace {
+
+// The next number from `next` on that is not 0 (no object, and the bus itself
+// as an owner's channel) and not in use: a number comes back only once what
+// it named is gone, whatever the count of numbers handed out before.
+template <typename Map> std::uint32_t freeNumber(std::uint32_t &next, const Map &inUse)
+{
+    for (;;) {
+        const std::uint32_t n = next++;
+        if (n != 0 && !inUse.contains(n))
+            return n;
+    }
+}
+
+} // namespace
+
+void ObjectExporter::startNumbersAt(std::uint32_t next)
+{
+    nextId_ = next;
+    nextChannel_ = next;
+}
+
 std::uint32_t ObjectExporter::exportObject(const std::shared_ptr<Dispatch> &object, const Owner &owner)
 {
     if (perClient_.value(owner.client) >= maxObjectsPerClient)
@@ -65,8 +87,9 @@ std::uint32_t ObjectExporter::exportObject(const std::shared_ptr<Dispatch> &obje
                                                   "those it no longer needs.")
                                        .arg(maxObjectsPerClient)));
     watch(owner.client);
-    const std::uint32_t id = nextId_++;
-    objects_.emplace(id, Entry{object, owner});
+    const std::uint32_t id = freeNumber(nextId_, objects_);
+    if (!objects_.try_emplace(id, Entry{object, owner}).second)
+        raise(err::Unexpected, u"An object number is in use twice.");
     ++perClient_[owner.client];
     return id;
 }
@@ -159,7 +182,6 @@ QByteArray ObjectExporter::invokeFor(const Owner &owner, std::uint32_t id, bool 
     RefStorage refs;
     const IdToObject toObject = [&](std::uint32_t i) { return lookup(i, owner); };
     CallRequest call = readCall(payload, byId, refs, toObject);
-    Variant result;
     struct CallerScope {
         const std::function<void(const Owner *)> &hook;
         CallerScope(const std::function<void(const Owner *)> &h, const Owner &owner) : hook(h)
@@ -173,16 +195,16 @@ QByteArray ObjectExporter::invokeFor(const Owner &owner, std::uint32_t id, bool 
                 hook(nullptr);
         }
     } scope(callerHook, owner);
-    try {
-        result = byId ? object->invokeId(call.dispId, call.args)
-                      : object->invoke(call.member, call.kind, call.args);
-    } catch (const AutomationError &) {
-        throw;
-    } catch (const std::exception &e) {
-        raise(err::Exception, us(QString::fromLocal8Bit(e.what())));
-    }
-    return writeReply(std::move(result), call.args,
-                      [&](const std::shared_ptr<Dispatch> &o) { return exportObject(o, owner); });
+    // What the object raises is the call's failure (see failureOf).
+    Variant result =
+        byId ? object->invokeId(call.dispId, call.args) : object->invoke(call.member, call.kind, call.args);
+    QByteArray reply = writeReply(std::move(result), call.args,
+                                  [&](const std::shared_ptr<Dispatch> &o) { return exportObject(o, owner); });
+    if (reply.size() > maxReplyBytes)
+        raise(err::OutOfMemory, us(QStringLiteral("The reply is too large: %1 bytes, at most %2.")
+                                       .arg(reply.size())
+                                       .arg(maxReplyBytes)));
+    return reply;
 }
 
 void ObjectExporter::releaseFor(const Owner &owner, Reader payload)
@@ -206,10 +228,60 @@ QString ObjectExporter::introspect(const QString &) const
         .arg(QLatin1String(objectInterface), QLatin1String(createMethod), QLatin1String(openChannelMethod));
 }
 
+namespace {
+
+// Sends the error reply (its number in the body) for whatever a call raised.
+void sendFailure(const QDBusConnection &connection, const QDBusMessage &call,
+                 std::exception_ptr thrown) noexcept
+{
+    if (!call.isReplyRequired())
+        return;
+    try {
+        connection.send(errorReply(call, failureOf(std::move(thrown))));
+    } catch (...) {
+        // Not even an error reply can be made now: no memory is left.
+    }
+}
+
+// Answers a call on the session bus with what `build` makes, or with the error
+// reply for whatever `build` raises, running out of memory among it: nothing
+// escapes into the event loop. A reply that cannot be sent has an error
+// reply sent in its place.
+template <typename F>
+void answer(const QDBusConnection &connection, const QDBusMessage &call, F &&build) noexcept
+{
+    try {
+        if (connection.send(build()))
+            return;
+        raise(err::Unexpected, u"The reply could not be sent.");
+    } catch (...) {
+        sendFailure(connection, call, std::current_exception());
+    }
+}
+
+} // namespace
+
+QDBusMessage ObjectExporter::refused(const QDBusMessage &call)
+{
+    return errorReply(call,
+                      AutomationError(err::AccessDenied, u"Only the contact manager's own user may call it."),
+                      QDBusError::errorString(QDBusError::AccessDenied));
+}
+
 bool ObjectExporter::handleMessage(const QDBusMessage &message, const QDBusConnection &connection)
 {
     if (message.type() != QDBusMessage::MethodCallMessage)
         return false;
+    try {
+        return dispatch(message, connection);
+    } catch (...) {
+        sendFailure(connection, message, std::current_exception());
+        return true;
+    }
+}
+
+bool ObjectExporter::dispatch(const QDBusMessage &message, const QDBusConnection &connection)
+{
     const QString member = message.member();
     const QString path = message.path();
     if (path == QLatin1String(objectsPath)) {
@@ -268,33 +340,19 @@ void ObjectExporter::checkCaller(const QDBusMessage &message, const QDBusConnect
             });
 }
 
-namespace {
-QDBusMessage refused(const QDBusMessage &message)
-{
-    return message.createErrorReply(QDBusError::AccessDenied,
-                                    QStringLiteral("Only the contact manager's own user may call it."));
-}
-} // namespace
-
 void ObjectExporter::handleCreate(const QDBusMessage &message, const QDBusConnection &connection)
 {
     const QVariantList args = message.arguments();
-    if (args.size() != 1 || args.at(0).metaType() != QMetaType::fromType<QString>()) {
-        connection.send(errorReply(message, AutomationError(err::BadParamCount, {})));
-        return;
-    }
+    if (args.size() != 1 || args.at(0).metaType() != QMetaType::fromType<QString>())
+        raise(err::BadParamCount);
     message.setDelayedReply(true);
     checkCaller(message, connection, [this, message, connection, progId = args.at(0).toString()](bool own) {
-        if (!own) {
-            connection.send(refused(message));
-            return;
-        }
-        try {
+        answer(connection, message, [&] {
+            if (!own)
+                return refused(message);
             const std::uint32_t id = createFor(Owner{message.service()}, progId);
-            connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(objectPath(id)))));
-        } catch (const AutomationError &e) {
-            connection.send(errorReply(message, e));
-        }
+            return message.createReply(QVariant::fromValue(QDBusObjectPath(objectPath(id))));
+        });
     });
 }
 
@@ -302,46 +360,41 @@ void ObjectExporter::handleOpenChannel(const QDBusMessage &message, const QDBusC
 {
     message.setDelayedReply(true);
     checkCaller(message, connection, [this, message, connection](bool own) {
-        if (!own) {
-            connection.send(refused(message));
-            return;
-        }
-        if (!accepting_) {
-            connection.send(
-                errorReply(message, AutomationError(err::CannotCreateObject,
-                                                    standardDescription(err::CannotCreateObject))));
-            return;
-        }
-        int peer = -1;
-        const std::uint32_t number = nextChannel_++;
-        ChannelHost *channel = ChannelHost::make(*this, message.service(), number, &peer);
-        if (!channel) {
-            connection.send(message.createErrorReply(QDBusError::LimitsExceeded,
-                                                     QStringLiteral("No channel can be made now.")));
-            return;
-        }
-        channels_.emplace(number, channel);
-        watch(message.service());
-        // The message holds a duplicate of the descriptor.
-        connection.send(message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(peer))));
-        ::close(peer);
+        answer(connection, message, [&] {
+            if (!own)
+                return refused(message);
+            if (!accepting_)
+                raise(err::CannotCreateObject);
+            int peer = -1;
+            const std::uint32_t number = freeNumber(nextChannel_, channels_);
+            ChannelHost *channel = ChannelHost::make(*this, message.service(), number, &peer);
+            if (!channel)
+                return errorReply(message, AutomationError(err::OutOfMemory, u"No channel can be made now."),
+                                  QDBusError::errorString(QDBusError::LimitsExceeded));
+            // The reply holds a duplicate of the descriptor.
+            const QDBusUnixFileDescriptor handed(peer);
+            ::close(peer);
+            if (!channels_.try_emplace(number, channel).second) {
+                delete channel; // nothing made over it yet
+                raise(err::Unexpected, u"A channel number is in use twice.");
+            }
+            watch(message.service());
+            return message.createReply(QVariant::fromValue(handed));
+        });
     });
 }
 
 void ObjectExporter::handleInvoke(std::uint32_t id, const QDBusMessage &message,
                                   const QDBusConnection &connection)
 {
-    try {
+    answer(connection, message, [&] {
         const QVariantList in = message.arguments();
         if (in.size() != 1 || in.at(0).metaType() != QMetaType::fromType<QByteArray>())
             raise(err::BadParamCount);
         const QByteArray payload = in.at(0).toByteArray();
         const bool byId = message.member() == QLatin1String(invokeIdMethod);
-        const QByteArray out = invokeFor(Owner{message.service()}, id, byId, Reader(payload));
-        connection.send(message.createReply(QVariant(out)));
-    } catch (const AutomationError &e) {
-        connection.send(errorReply(message, e));
-    }
+        return message.createReply(QVariant(invokeFor(Owner{message.service()}, id, byId, Reader(payload))));
+    });
 }
 
 } // namespace automation::dbus

@@ -43,6 +43,11 @@ public:
     // process without them answers as an older contact manager does).
     void setChannelsOffered(bool offered) { channelsOffered_ = offered; }
 
+    // Where the numbers of objects and channels go on from (1 at first); they
+    // wrap around at the end of their range, never to one still in use. A
+    // test starts them near the end.
+    void startNumbersAt(std::uint32_t next);
+
     // Objects currently held by one client (over the bus and its channels),
     // and by all.
     int objectCount(const QString &client) const;
@@ -60,7 +65,21 @@ public:
     // payload of at most maxPayloadBytes, and at most maxObjectsPerClient
     // objects held at once. A call past either fails with OutOfMemory.
     static constexpr qsizetype maxPayloadBytes = 16 * 1024 * 1024;
+    // A reply's payload: at most what one D-Bus array holds (past it, no
+    // message can carry it); a larger one is the call's failure, OutOfMemory.
+    static constexpr qsizetype maxReplyBytes = 64 * 1024 * 1024;
     static constexpr int maxObjectsPerClient = 65536;
+
+    QString introspect(const QString &path) const override;
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
+
+    // Runs `then` with whether the sender of `message` is this process's own
+    // user, as the bus says (asked once per client, without blocking; at once
+    // when known).
+    void checkCaller(const QDBusMessage &message, const QDBusConnection &connection,
+                     std::function<void(bool)> then);
+    // The answer to a caller of another user: access denied, with the number.
+    static QDBusMessage refused(const QDBusMessage &call);
 
     // Who holds an object: a client on the bus (channel 0), or one of its
     // channels.
@@ -73,9 +92,6 @@ public:
     // it), and with null after it, so that the serving side knows on whose
     // behalf what the call changes is done.
     std::function<void(const Owner *)> callerHook;
-
-    QString introspect(const QString &path) const override;
-    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
 
     // What a call asks of the objects, whichever way it came. They raise
     // AutomationError for a failure.
@@ -105,10 +121,8 @@ private:
     // Releases the objects `which` selects.
     void releaseWhere(const std::function<bool(const Owner &)> &which);
     void watch(const QString &client);
-    // Runs `then` with whether the sender of `message` is this process's own
-    // user, as the bus says (asked once per client).
-    void checkCaller(const QDBusMessage &message, const QDBusConnection &connection,
-                     std::function<void(bool)> then);
+    // What handleMessage does; it may raise anything (see failureOf).
+    bool dispatch(const QDBusMessage &message, const QDBusConnection &connection);
     void handleCreate(const QDBusMessage &message, const QDBusConnection &connection);
     void handleOpenChannel(const QDBusMessage &message, const QDBusConnection &connection);
     void handleInvoke(std::uint32_t id, const QDBusMessage &message, const QDBusConnection &connection);

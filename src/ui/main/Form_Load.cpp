@@ -148,11 +148,11 @@ void frmMain::Form_Load()
         // The record managers, in the order of the database's users; the
         // logged-in user is selected.
         p.step(1550);
-        const std::int16_t n = m_.objActDB.getObject(u"Users").get(u"Count").toInt16();
+        const std::int16_t n = m_.objActDB.via(u"Users").get(u"Count").toInt16();
         intIndex = 1;
         while (intIndex <= n) {
             p.step(1560);
-            strUserID = automation::qs(m_.objActDB.getObject(u"Users").get(u"UniqueID", Ref(intIndex)).toText());
+            strUserID = automation::qs(m_.objActDB.via(u"Users").get(u"UniqueID", Ref(intIndex)).toText());
             p.step(1570);
             std::u16string id = automation::us(strUserID);
             m_.objContact.call(u"GoTo", Ref(id));
@@ -162,7 +162,7 @@ void frmMain::Form_Load()
             p.step(1590);
             ui_.addItem(Ctl::lstManager, strUserName);
             p.step(1600);
-            if (automation::qs(m_.objActDB.getObject(u"Users").get(u"CurrentUserId").toText()) == strUserID) {
+            if (automation::qs(m_.objActDB.via(u"Users").get(u"CurrentUserId").toText()) == strUserID) {
                 // The entry just added: a namesake listed before it is another user.
                 p.step(1610);
                 ui_.selectIndex(Ctl::lstManager, ui_.listCount(Ctl::lstManager) - 1);
