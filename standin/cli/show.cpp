@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <map>
 #include <memory>
 
 namespace cmhost {
@@ -86,11 +87,18 @@ int show(const Invocation &in)
                       QStringLiteral("Company"),      QStringLiteral("Record manager"),
                       QStringLiteral("Last Meeting"), QStringLiteral("Last Reach"),
                       QStringLiteral("Last Attempt"), QStringLiteral("Letter Date")};
+            std::map<QString, ContactCard> cards;
+            store->forEachCard([&](const ContactCard &card) { cards.emplace(card.id, card); });
             for (const auto &c : store->contacts()) {
                 QJsonObject o{{QStringLiteral("1"), c.id},        {QStringLiteral("26"), c.name},
                               {QStringLiteral("25"), c.company},  {QStringLiteral("6"), c.manager},
                               {QStringLiteral("41"), c.dates[0]}, {QStringLiteral("42"), c.dates[1]},
                               {QStringLiteral("43"), c.dates[2]}, {QStringLiteral("44"), c.dates[3]}};
+                // The rest of the contact's card, by field ID.
+                if (const auto card = cards.find(c.id); card != cards.end()) {
+                    for (std::size_t i = 0; i < field::cardFields().size(); ++i)
+                        o.insert(QString::number(field::cardFields()[i]), card->second.values.at(i));
+                }
                 rows.append(o);
                 lines.append({c.id, c.name, c.company, named(c.manager), c.dates[0], c.dates[1], c.dates[2],
                               c.dates[3]});

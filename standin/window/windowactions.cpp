@@ -20,7 +20,7 @@
 
 namespace cmhost {
 
-template <typename F> bool MainWindow::act(const QString &what, F &&change)
+bool MainWindow::act(const QString &what, const std::function<void()> &change)
 {
     try {
         change();
