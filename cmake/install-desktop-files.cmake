@@ -1,7 +1,7 @@
-# Run by `cmake --install`: the desktop entries of resources/desktop/ (one per
-# <ID>.desktop.in, reverse-DNS desktop file IDs: the contact manager's, which
-# opens its database files, and Quorvane's launcher) and the MIME type of
-# cmhost's database files (variables QV_* set by cmake/desktop.cmake).
+# Run by `cmake --install`: the desktop entry QV_ENTRY (resources/desktop/
+# <ID>.desktop.in, a reverse-DNS desktop file ID: the contact manager's, which
+# opens its database files, or Quorvane's launcher), with the installed
+# program in its Exec key (variables QV_* set by cmake/desktop.cmake).
 if(IS_ABSOLUTE "${QV_BINDIR}")
   set(bindir "${QV_BINDIR}")
 else()
@@ -29,23 +29,17 @@ endfunction()
 
 exec_program("${bindir}/cmhost" cmhost_exec)
 exec_program("${bindir}/quorvane" quorvane_exec)
-file(GLOB templates "${QV_SOURCE_DIR}/resources/desktop/*.desktop.in")
-foreach(template ${templates})
-  get_filename_component(id "${template}" NAME)
-  string(REGEX REPLACE "\\.in$" "" id "${id}")
-  file(READ "${template}" entry)
-  string(REPLACE "@CMHOST_EXEC@" "${cmhost_exec}" entry "${entry}")
-  string(REPLACE "@QUORVANE_EXEC@" "${quorvane_exec}" entry "${entry}")
-  file(WRITE "${QV_BINARY_DIR}/desktop/${id}" "${entry}")
-  file(INSTALL "${QV_BINARY_DIR}/desktop/${id}" DESTINATION "${datadir}/applications")
-endforeach()
-file(INSTALL "${QV_SOURCE_DIR}/resources/desktop/quorvane-cmhost.xml" DESTINATION "${datadir}/mime/packages")
+file(READ "${QV_SOURCE_DIR}/resources/desktop/${QV_ENTRY}.desktop.in" entry)
+string(REPLACE "@CMHOST_EXEC@" "${cmhost_exec}" entry "${entry}")
+string(REPLACE "@QUORVANE_EXEC@" "${quorvane_exec}" entry "${entry}")
+file(WRITE "${QV_BINARY_DIR}/desktop/${QV_ENTRY}.desktop" "${entry}")
+file(INSTALL "${QV_BINARY_DIR}/desktop/${QV_ENTRY}.desktop" DESTINATION "${datadir}/applications")
 
 # Refresh the caches, unless the files are being staged for a package (whose
 # own scripts do it on the target system).
 if("$ENV{DESTDIR}" STREQUAL "")
   find_program(QV_UPDATE_MIME update-mime-database)
-  if(QV_UPDATE_MIME)
+  if(QV_UPDATE_MIME AND EXISTS "${datadir}/mime/packages")
     execute_process(COMMAND "${QV_UPDATE_MIME}" "${datadir}/mime")
   endif()
   find_program(QV_UPDATE_DESKTOP update-desktop-database)

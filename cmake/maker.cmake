@@ -9,3 +9,4 @@ set(QUORVANE_WEB_HOST "www.quorvane.example")
 set(QUORVANE_WEB_ADDRESS "http://www.quorvane.example/")
 set(QUORVANE_SOFTWARE_PAGE "http://www.quorvane.example/software.htm")
 set(QUORVANE_COPYRIGHT "© 2026 Quorvane")
+set(QUORVANE_RELEASE_DATE "2026-12-14") # the day this version was released

@@ -6,12 +6,21 @@
 # record shows in cmhost's history pane. The demo ends with cmhost's window.
 #
 #   scripts/demo.sh                 build and run
-#   scripts/demo.sh --for SECONDS   end both after SECONDS (a smoke run)
+#   scripts/demo.sh --for SECONDS   a smoke run: after SECONDS, check that cmhost
+#                                   answers and both windows came up, say what was
+#                                   checked, end both; exit code 1 if a check failed
 #   scripts/demo.sh --new           make the demo database afresh
 #   scripts/demo.sh --team          a team: a local PostgreSQL server and two
 #                                   desktops (two cmhost windows, two Quorvanes,
 #                                   each pair on a session bus of its own) on
 #                                   one database
+#   scripts/demo.sh --help          this text
+#
+# What it changes on your desktop: it adds "Contact Manager (cmhost)" and
+# "Quorvane" to the desktop's menu and makes cmhost the default program for
+# .cmdb files, for your user only (~/.local/share/applications, icons and MIME
+# type there, ~/.config/mimeapps.list). `scripts/install-desktop.sh --remove`
+# takes all of it away again; the demo database stays in quorvane-demo/.
 #
 # Without a session bus the two programs get one of their own
 # (dbus-run-session); without a display they run under Xvfb (xvfb-run).
@@ -30,7 +39,7 @@ while [ $# -gt 0 ]; do
     --new) fresh=1; shift ;;
     --team) team=1; shift ;;
     --inner) inner=1; shift ;;
-    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "demo.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -47,13 +56,16 @@ if [ -z "$inner" ]; then
   cmake --build "$build" --target quorvane cmhost
   # Opening a *.cmdb file starts cmhost on it (how the program restarts the contact
   # manager); cmhost and Quorvane get launchers in the desktop's menu.
+  echo "demo.sh: adding Contact Manager (cmhost) and Quorvane to your desktop's menu, and making cmhost" \
+       "the default program for .cmdb files (for your user only);" \
+       "scripts/install-desktop.sh --remove takes them away again." >&2
   scripts/install-desktop.sh "$cmhost" "$quorvane" >/dev/null
 
   # 3. A session bus and a display, where the machine has none.
   wrap=()
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "demo.sh: no display; running under Xvfb (nothing will show on screen)." >&2
-    wrap+=(xvfb-run -a -s "-screen 0 1024x768x24")
+    wrap+=(xvfb-run -a -s "-screen 0 1024x768x24 -noreset")
   fi
   if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
     wrap+=(dbus-run-session --)
@@ -154,13 +166,55 @@ else
   owned || { echo "demo.sh: cmhost did not take $name" >&2; exit 1; }
 fi
 
+# A smoke run: Quorvane for SECONDS, then what a user would look for: cmhost
+# answers, both windows are up, and Quorvane loaded and registered with cmhost.
+smoke_run() {
+  local seconds=$1 failed=0 status windows
+  "$quorvane" &
+  local quorvane_pid=$!
+  sleep "$seconds"
+  if status=$("$cmhost" ctl status 2>&1); then
+    echo "demo.sh: checked: cmhost answers on the session bus: $status" >&2
+  else
+    echo "demo.sh: FAILED: cmhost did not answer: $status" >&2
+    failed=1
+  fi
+  if ! kill -0 "$quorvane_pid" 2>/dev/null; then
+    local code=0
+    wait "$quorvane_pid" || code=$?
+    echo "demo.sh: FAILED: Quorvane ended before $seconds seconds (exit code $code)" >&2
+    failed=1
+  elif [[ $status != *'"registeredPrograms":'[1-9]* ]]; then
+    echo "demo.sh: FAILED: Quorvane runs but did not load its window (it is not registered with cmhost)" >&2
+    failed=1
+  else
+    echo "demo.sh: checked: Quorvane loaded its window and registered with cmhost" >&2
+  fi
+  if [ -n "${DISPLAY:-}" ] && command -v xwininfo >/dev/null; then
+    windows=$(xwininfo -root -tree 2>/dev/null || true)
+    for title in '"Quorvane"' ' — cmhost"'; do
+      if grep -qF -- "$title" <<<"$windows"; then
+        echo "demo.sh: checked: the window ${title//\"/} is up on $DISPLAY" >&2
+      else
+        echo "demo.sh: FAILED: no window ${title//\"/} on $DISPLAY" >&2
+        failed=1
+      fi
+    done
+  else
+    echo "demo.sh: not checked: the windows themselves (no X display, or xwininfo missing)" >&2
+  fi
+  kill "$quorvane_pid" 2>/dev/null || true
+  wait "$quorvane_pid" 2>/dev/null || true
+  [ "$failed" -eq 0 ] && echo "demo.sh: the smoke run passed." >&2
+  return "$failed"
+}
+
 # 6. Quorvane beside it (or for the time asked). Quorvane records once per
 #    run; while cmhost's window is open, Enter starts it again.
 status=0
 if [ -n "$seconds" ]; then
-  timeout "$seconds" "$quorvane" || status=$?
-  [ "$status" -eq 124 ] && status=0
-  exit "$status"
+  smoke_run "$seconds" || exit 1
+  exit 0
 fi
 cat >&2 <<EOF
 demo.sh: cmhost (the contact manager) and Quorvane are open.

@@ -7,6 +7,7 @@
 # New inputs that reach new code go to build-fuzz/corpus/ (not committed),
 # so a later run goes on from where the last one stopped.
 set -euo pipefail
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}

@@ -19,6 +19,7 @@
 # default application for application/x-quorvane-cmdb. --remove takes all of
 # it away again, the default in mimeapps.list included.
 set -eu
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 data=${XDG_DATA_HOME:-$HOME/.local/share}

@@ -5,6 +5,7 @@
 # runs the tests under Wine in a prefix of that folder's own, made on first
 # use. Needs no display.
 set -euo pipefail
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 cd "$(dirname "$0")/.."
 
 build=build-windows

@@ -5,6 +5,7 @@
 # UndefinedBehaviorSanitizer (in build-asan/), and the Windows part is left out.
 # Without it, the fuzz targets run after the suites (scripts/fuzz.sh).
 set -euo pipefail
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 cd "$(dirname "$0")/.."
 
 build=build
@@ -15,6 +16,9 @@ if [ "${1:-}" = "--sanitize" ]; then
   # The kill harnesses look for lost data, which the plain build's 100 seeds
   # cover; here they look for memory faults, and 25 seeds keep CI's time.
   export QUORVANE_KILL_SEEDS="${QUORVANE_KILL_SEEDS:-25}"
+  # The recording taken back whole covers 10,000 contacts in the plain build;
+  # here 1,000 look for the same memory faults in a tenth of the time.
+  export QUORVANE_UNDO_CONTACTS="${QUORVANE_UNDO_CONTACTS:-1000}"
 fi
 
 scripts/deps.sh

@@ -10,6 +10,7 @@
 #include "cmdline/display.h"
 #include "platform/qtservices.h"
 #include "texts/maker.h"
+#include "ui/accessible.h"
 #include "ui/main/mainwindowwidget.h"
 
 #include <QApplication>
@@ -56,7 +57,12 @@ int main(int argc, char *argv[])
                                             .arg(maker::versionMajor)
                                             .arg(maker::versionMinor)
                                             .arg(maker::versionRevision));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/quorvane.png")));
+    // The icon the desktop's theme has for the program (installed with it),
+    // else its own.
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("quorvane"), QIcon(QStringLiteral(":/quorvane.png"))));
+
+    ui::installAccessibleLists();
 
     platform::QtServices services;
     automation::ObjectFactory factory;

@@ -26,6 +26,11 @@ std::optional<QString> Invocation::value(const QString &name) const
     return parser_.value(name);
 }
 
+QStringList Invocation::values(const QString &name) const
+{
+    return parser_.values(name);
+}
+
 std::optional<int> Invocation::number(const QString &name, int min, int max) const
 {
     const auto text = value(name);

@@ -59,6 +59,8 @@ public:
     bool flag(const QString &name) const;
     // The value of `name`, or none when it was not given.
     std::optional<QString> value(const QString &name) const;
+    // Every value of `name` given (an option that may be repeated), in order.
+    QStringList values(const QString &name) const;
     // The value of `name` as a whole number from min to max (a UsageError
     // otherwise), or none when it was not given.
     std::optional<int> number(const QString &name, int min, int max) const;

@@ -9,6 +9,10 @@ Command createCommand();
 Command serveCommand();
 Command ctlCommand();
 Command showCommand();
+Command importCommand();
+Command exportCommand();
+Command recordingsCommand();
+Command undoCommand();
 Command copyCommand();
 
 const QList<Command> &commands()
@@ -18,6 +22,10 @@ const QList<Command> &commands()
         serveCommand(),
         ctlCommand(),
         showCommand(),
+        importCommand(),
+        exportCommand(),
+        recordingsCommand(),
+        undoCommand(),
         copyCommand(),
     };
     return all;

@@ -19,7 +19,8 @@ std::unique_ptr<QWidget> showWindow(const std::shared_ptr<Host> &host, const Ser
     // The contact manager ends when its close is over, not when its window
     // goes (programs may still be letting go of it then).
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/cmhost/cmhost.png")));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("cmhost"), QIcon(QStringLiteral(":/cmhost/cmhost.png"))));
     auto window = std::make_unique<MainWindow>(host);
     window->openAnother = [host, settings](const QString &path) {
         // This contact manager closes first: it gives up its bus name at

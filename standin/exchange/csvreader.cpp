@@ -34,7 +34,8 @@ void CsvReader::onField(void *data, std::size_t size, void *self)
 {
     auto *reader = static_cast<CsvReader *>(self);
     const QByteArrayView bytes(static_cast<const char *>(data), qsizetype(size));
-    QString text = reader->utf8_ ? QString::fromUtf8(bytes) : QString(reader->windows_(bytes));
+    // decodeText keeps a U+FEFF that begins a field (QString::fromUtf8 drops it).
+    QString text = reader->utf8_ ? decodeText(bytes) : QString(reader->windows_(bytes));
     if (text.contains(QLatin1Char('\r'))) {
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));

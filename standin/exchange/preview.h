@@ -59,6 +59,15 @@ struct ImportPreview {
     bool ok() const { return !problems.hasErrors(); }
 };
 
+// What an import did. All or nothing: when it failed or was stopped, nothing
+// of the file is in the database.
+struct ImportOutcome {
+    int added = 0;
+    int skipped = 0; // there already, and skipped at the user's choice
+    bool stopped = false;
+    QString error; // why it failed; empty when it went through or was stopped
+};
+
 // Reads the whole file. `progress` (0 to 1) is told along the way; it returns
 // false to stop, and the preview is then of the part read.
 ImportPreview previewImport(const QByteArray &data, const ReadOptions &options, DuplicateIndex index,

@@ -31,7 +31,10 @@ bool isUtf8(QByteArrayView bytes)
 
 QString decodeText(QByteArrayView bytes, bool *wasUtf8)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A value may begin with U+FEFF, which is text here: only the file's own
+    // byte-order mark is taken off (fileText).
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8(bytes);
     const bool ok = !utf8.hasError();
     if (wasUtf8)
@@ -42,6 +45,19 @@ QString decodeText(QByteArrayView bytes, bool *wasUtf8)
     if (windows.isValid())
         return windows(bytes);
     return QString::fromLatin1(bytes);
+}
+
+QString wellFormed(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            text[i] = QChar::ReplacementCharacter;
+        }
+    }
+    return text;
 }
 
 bool LineReader::next(Line &line)

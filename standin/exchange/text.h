@@ -22,6 +22,11 @@ bool isUtf8(QByteArrayView bytes);
 // Windows write), which never fails.
 QString decodeText(QByteArrayView bytes, bool *wasUtf8 = nullptr);
 
+// The text with every UTF-16 surrogate that is not half of a pair replaced by
+// U+FFFD: some character sets' decoders (UTF-7) leave such halves, which no
+// file can hold.
+QString wellFormed(QString text);
+
 // One line of a file.
 struct Line {
     QByteArrayView text;    // without its line break

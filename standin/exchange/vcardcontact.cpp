@@ -44,10 +44,11 @@ QString phoneText(QString value)
     QStringList parts = value.split(QLatin1Char(';'));
     QString number = parts.takeFirst();
     for (const QString &p : parts) {
-        if (p.startsWith(QLatin1String("ext="), Qt::CaseInsensitive))
-            number += QStringLiteral(" ext. ") + p.mid(4);
+        const QString extension = p.mid(4).trimmed();
+        if (p.startsWith(QLatin1String("ext="), Qt::CaseInsensitive) && !extension.isEmpty())
+            number += QStringLiteral(" ext. ") + extension;
     }
-    return number;
+    return number.trimmed();
 }
 
 struct Telephone {

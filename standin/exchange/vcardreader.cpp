@@ -303,7 +303,7 @@ QString decodedValue(const VCardProperty &property, Problems &problems)
     if (!charset.isEmpty() && charset != "UTF-8") {
         QStringDecoder decode(charset.constData());
         if (decode.isValid()) {
-            text = decode(bytes);
+            text = wellFormed(decode(bytes));
         } else {
             problems.warning(property.line,
                              QStringLiteral("the character set \"%1\" is unknown; read as UTF-8")

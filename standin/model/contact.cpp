@@ -155,7 +155,7 @@ Variant ContactObject::call(const std::string &n, CallKind kind, std::vector<Var
             raise(hosterr::NotEditing, u"The contact is not being edited (call Edit first).");
         const QString contact = editId_;
         const bool stored = !pending_.empty();
-        store.setFields(contact, pending_, DateWrite::OnlyLater);
+        store.setFields(contact, pending_, DateWrite::OnlyLater, stored ? host_->recordingForWrite() : 0);
         cancelEdit();
         if (stored)
             host_->changed(Change::Contact, contact);

@@ -46,7 +46,8 @@ Variant ViewObject::call(const std::string &n, CallKind kind, std::vector<Varian
         const QString contact = current();
         if (h.lockedByOther(contact, nullptr))
             raise(hosterr::ContactLocked, u"The contact is locked by another user.");
-        h.requireStore().setFields(contact, {{id, value}}, DateWrite::OnlyLater);
+        Store &store = h.requireStore();
+        store.setFields(contact, {{id, value}}, DateWrite::OnlyLater, h.recordingForWrite());
         h.changed(Change::Contact, contact);
         return {};
     }
@@ -120,7 +121,9 @@ void ViewObject::attach(const QString &path)
     row.path = info.absoluteFilePath();
     row.name = info.fileName();
     row.size = info.size();
-    host_->requireStore().addAttachment(row);
+    Store &store = host_->requireStore();
+    row.recording = host_->recordingForWrite();
+    store.addAttachment(row);
     host_->changed(Change::Attachment, contact);
 }
 

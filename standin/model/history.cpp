@@ -71,6 +71,7 @@ Variant HistoryObject::call(const std::string &n, CallKind kind, std::vector<Var
         if (!store.hasContact(row.contactId))
             raise(hosterr::ContactNotFound,
                   us(QStringLiteral("No contact with ID \"%1\" (field 29).").arg(row.contactId)));
+        row.recording = host_->recordingForWrite();
         store.addHistory(row);
         pending_.reset();
         host_->changed(Change::History, row.contactId);

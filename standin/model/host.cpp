@@ -27,7 +27,10 @@ Host::Host(QString appFolder) : appFolder_(std::move(appFolder))
         appFolder_.chop(1);
 }
 
-Host::~Host() = default;
+Host::~Host()
+{
+    endRecordings();
+}
 
 QString desktopName()
 {
@@ -53,6 +56,7 @@ void Host::openDatabase(const QString &path, const QString &userId)
             throw StoreError("no user with ID " + userId.toStdString() + " in the database");
         user = it->id;
     }
+    endRecordings();
     store_ = std::move(store);
     userId_ = user;
     for (const UserRow &u : users)
@@ -66,6 +70,7 @@ void Host::openDatabase(const QString &path, const QString &userId)
 
 void Host::closeDatabase()
 {
+    endRecordings();
     store_.reset();
     userId_.clear();
     locks_.clear();
@@ -87,6 +92,84 @@ void Host::resetWindow()
     // The window opens on the user's own record.
     auto it = std::find(current_.ids.begin(), current_.ids.end(), userId_);
     current_.pos = it == current_.ids.end() ? 0 : std::size_t(it - current_.ids.begin());
+}
+
+void Host::setCaller(const Caller *caller)
+{
+    caller_ = caller ? std::optional<Caller>(*caller) : std::nullopt;
+}
+
+void Host::callerEnded(const Caller &caller)
+{
+    auto it = std::find_if(recordings_.begin(), recordings_.end(),
+                           [&](const auto &r) { return r.first == caller; });
+    if (it == recordings_.end())
+        return;
+    const qint64 id = it->second;
+    recordings_.erase(it);
+    try {
+        if (store_)
+            store_->endRecording(id);
+    } catch (const StoreError &) {
+        // The recording stays without its end; it can be taken back all the same.
+    }
+}
+
+qint64 Host::recordingForWrite()
+{
+    if (!caller_ || !store_)
+        return 0;
+    for (const auto &[caller, id] : recordings_) {
+        if (caller == *caller_)
+            return id;
+    }
+    const QString program = programOf ? programOf(caller_->client) : caller_->client;
+    const qint64 id = store_->beginRecording(program, userId_);
+    recordings_.emplace_back(*caller_, id);
+    return id;
+}
+
+void Host::endRecordings()
+{
+    const auto ending = std::move(recordings_);
+    recordings_.clear();
+    for (const auto &[caller, id] : ending) {
+        try {
+            if (store_)
+                store_->endRecording(id);
+        } catch (const StoreError &) {
+        }
+    }
+}
+
+bool Host::recordingInProgress(qint64 id) const
+{
+    return std::any_of(recordings_.begin(), recordings_.end(), [&](const auto &r) { return r.second == id; });
+}
+
+void Host::contactsAdded(std::size_t count)
+{
+    contactCount_ += count;
+    changed(Change::Contact);
+}
+
+void Host::contactsDeleted(const std::vector<QString> &ids)
+{
+    const std::set<QString> gone(ids.begin(), ids.end());
+    for (Lookup *l : {&current_, &previous_}) {
+        std::size_t before = 0; // rows gone before the position
+        for (std::size_t i = 0; i < l->pos && i < l->ids.size(); ++i)
+            before += gone.count(l->ids[i]);
+        std::erase_if(l->ids, [&](const QString &id) { return gone.count(id) > 0; });
+        // The position stays on its contact, or on the one after it (the last when none is).
+        l->pos = l->pos - before;
+        if (l->pos >= l->ids.size())
+            l->pos = l->ids.empty() ? 0 : l->ids.size() - 1;
+    }
+    contactCount_ = contactCount_ >= ids.size() ? contactCount_ - ids.size() : 0;
+    for (const QString &id : ids)
+        locks_.erase(id);
+    changed(Change::Lookup | Change::Current);
 }
 
 Store &Host::requireStore() const

@@ -70,6 +70,14 @@ struct Lookup {
     bool contains(const QString &id) const;
 };
 
+// A program's run, on whose behalf the calls in progress change the database:
+// its name on the bus and its private channel (0: calls over the bus itself).
+struct Caller {
+    QString client;
+    std::uint32_t channel = 0;
+    bool operator==(const Caller &) const = default;
+};
+
 class Host {
 public:
     // `appFolder`: what GetAppPath returns (no final separator).
@@ -144,6 +152,28 @@ public:
     void failNext(const QString &member, std::int32_t number, const QString &description);
     void checkFailure(std::u16string_view member);
 
+    // The program whose call is in progress (none: the window, the command
+    // line). Set around each call by whoever serves the objects.
+    void setCaller(const Caller *caller);
+    const std::optional<Caller> &caller() const { return caller_; }
+    // A program's run is over (its channel closed, or it left the bus).
+    void callerEnded(const Caller &caller);
+    // The program behind a client on the bus, for the list of recordings
+    // (set by whoever serves the objects; without it, the client's name).
+    std::function<QString(const QString &client)> programOf;
+    // The recording the calling program's writes belong to, begun at its
+    // first write; 0 when no program calls (the window, the command line).
+    qint64 recordingForWrite();
+    // Ends every recording in progress (its database closes).
+    void endRecordings();
+    // Whether a program is still recording into `id` (a channel open).
+    bool recordingInProgress(qint64 id) const;
+
+    // Contacts added to the database or deleted from it by the user: the
+    // counts, and the lookups without the deleted ones.
+    void contactsAdded(std::size_t count);
+    void contactsDeleted(const std::vector<QString> &ids);
+
     // The contact manager closes (its user closed it or a command did).
     std::function<void(CloseReason)> onClose;
     void requestClose(CloseReason reason);
@@ -173,6 +203,8 @@ private:
     QHash<QString, automation::AutomationError> failures_;
     std::size_t contactCount_ = 0;
     std::vector<HostObserver *> observers_;
+    std::optional<Caller> caller_;
+    std::vector<std::pair<Caller, qint64>> recordings_; // in progress
 };
 
 } // namespace cmhost

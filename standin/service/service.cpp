@@ -9,6 +9,8 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,11 +39,43 @@ Service::Service(std::shared_ptr<Host> host, const QDBusConnection &bus, int clo
     others_.setInterval(200);
     connect(&others_, &QTimer::timeout, this, [this] { host_->pollOthers(); });
     others_.start();
+    // Each program's calls, and the end of its run, for its recording.
+    exporter_->callerHook = [this](const dbus::ObjectExporter::Owner *owner) {
+        if (!owner) {
+            host_->setCaller(nullptr);
+            return;
+        }
+        const Caller caller{owner->client, owner->channel};
+        host_->setCaller(&caller);
+    };
+    connect(exporter_, &dbus::ObjectExporter::ownerEnded, this,
+            [this](const QString &client, quint32 channel) {
+                host_->callerEnded(Caller{client, channel});
+            });
+    host_->programOf = [this](const QString &client) { return programOf(client); };
+}
+
+// The name of the program behind a client on the bus: its executable's name,
+// as the kernel gives it for the process the bus names.
+QString Service::programOf(const QString &client) const
+{
+    const auto pid = bus_.interface()->servicePid(client);
+    if (!pid.isValid())
+        return client;
+    const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid.value())).symLinkTarget();
+    if (!exe.isEmpty())
+        return QFileInfo(exe).fileName();
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid.value()));
+    if (comm.open(QIODevice::ReadOnly))
+        return QString::fromLocal8Bit(comm.readAll().trimmed());
+    return client;
 }
 
 Service::~Service()
 {
     host_->onClose = nullptr;
+    host_->programOf = nullptr;
+    exporter_->callerHook = nullptr;
     if (nameOwned_)
         bus_.unregisterService(QString::fromLatin1(dbus::serviceName));
     bus_.unregisterObject(QString::fromLatin1(dbus::protocol::controlPath));

@@ -85,6 +85,7 @@ private:
     QString status() const;
     void clientGone(const QString &client);
     void checkClosed();
+    QString programOf(const QString &client) const;
 
     std::shared_ptr<Host> host_;
     QDBusConnection bus_;

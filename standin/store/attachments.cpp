@@ -5,14 +5,18 @@ namespace cmhost {
 
 qint64 Store::addAttachment(const AttachmentRow &row)
 {
-    auto &s = prepare("INSERT INTO attachments(contact_id, path, name, size, attached) VALUES(?1, ?2, ?3, "
-                      "?4, ?5) RETURNING seq");
+    auto &s = prepare("INSERT INTO attachments(contact_id, path, name, size, attached, recording) "
+                      "VALUES(?1, ?2, ?3, ?4, ?5, ?6) RETURNING seq");
     Use u(s);
     s.bind(1, row.contactId)
         .bind(2, row.path)
         .bind(3, row.name)
         .bind(4, row.size)
         .bind(5, row.attached.isEmpty() ? nowIso() : row.attached);
+    if (row.recording != 0)
+        s.bind(6, row.recording);
+    else
+        s.bindNull(6);
     return s.returnedKey();
 }
 

@@ -33,6 +33,38 @@ const FieldSql fieldSql[] = {
     CMHOST_DATE_FIELD(field::LetterDate, "letter_date"),
     {field::ContactType, "SELECT contact_type FROM contacts WHERE id = ?1",
      "UPDATE contacts SET contact_type = ?2 WHERE id = ?1"},
+    {field::FirstName, "SELECT first_name FROM contacts WHERE id = ?1",
+     "UPDATE contacts SET first_name = ?2 WHERE id = ?1"},
+    {field::LastName, "SELECT last_name FROM contacts WHERE id = ?1",
+     "UPDATE contacts SET last_name = ?2 WHERE id = ?1"},
+    {field::Title, "SELECT title FROM contacts WHERE id = ?1",
+     "UPDATE contacts SET title = ?2 WHERE id = ?1"},
+    {field::Address1, "SELECT address1 FROM contacts WHERE id = ?1",
+     "UPDATE contacts SET address1 = ?2 WHERE id = ?1"},
+    {field::Address2, "SELECT address2 FROM contacts WHERE id = ?1",
+     "UPDATE contacts SET address2 = ?2 WHERE id = ?1"},
+    {field::Address3, "SELECT address3 FROM contacts WHERE id = ?1",
+     "UPDATE contacts SET address3 = ?2 WHERE id = ?1"},
+    {field::City, "SELECT city FROM contacts WHERE id = ?1", "UPDATE contacts SET city = ?2 WHERE id = ?1"},
+    {field::State, "SELECT state FROM contacts WHERE id = ?1",
+     "UPDATE contacts SET state = ?2 WHERE id = ?1"},
+    {field::PostalCode, "SELECT postal_code FROM contacts WHERE id = ?1",
+     "UPDATE contacts SET postal_code = ?2 WHERE id = ?1"},
+    {field::Country, "SELECT country FROM contacts WHERE id = ?1",
+     "UPDATE contacts SET country = ?2 WHERE id = ?1"},
+    {field::Phone, "SELECT phone FROM contacts WHERE id = ?1",
+     "UPDATE contacts SET phone = ?2 WHERE id = ?1"},
+    {field::MobilePhone, "SELECT mobile_phone FROM contacts WHERE id = ?1",
+     "UPDATE contacts SET mobile_phone = ?2 WHERE id = ?1"},
+    {field::HomePhone, "SELECT home_phone FROM contacts WHERE id = ?1",
+     "UPDATE contacts SET home_phone = ?2 WHERE id = ?1"},
+    {field::Fax, "SELECT fax FROM contacts WHERE id = ?1", "UPDATE contacts SET fax = ?2 WHERE id = ?1"},
+    {field::Email, "SELECT email FROM contacts WHERE id = ?1",
+     "UPDATE contacts SET email = ?2 WHERE id = ?1"},
+    {field::WebPage, "SELECT web_page FROM contacts WHERE id = ?1",
+     "UPDATE contacts SET web_page = ?2 WHERE id = ?1"},
+    {field::Notes, "SELECT notes FROM contacts WHERE id = ?1",
+     "UPDATE contacts SET notes = ?2 WHERE id = ?1"},
 };
 #undef CMHOST_DATE_FIELD
 const FieldSql *sqlFor(int id)
@@ -77,25 +109,48 @@ std::optional<QString> Store::field(const QString &contactId, int fieldId)
 }
 
 void Store::setFields(const QString &contactId, const std::vector<std::pair<int, QString>> &values,
-                      DateWrite dates)
+                      DateWrite dates, qint64 recording)
 {
     if (values.empty())
         return;
-    // One statement is a transaction of its own.
     auto body = [&] {
         for (const auto &[id, value] : values) {
             const FieldSql *f = sqlFor(id);
             if (!f || !f->update)
                 throw StoreError("field " + std::to_string(id) + " cannot be set");
+            // A recording keeps each date field's value from before its first
+            // change and after its last, to put it back.
+            const bool kept = recording != 0 && field::isDateField(id);
+            auto read = [&] {
+                auto &r = prepare(f->select);
+                Use ur(r);
+                r.bind(1, contactId);
+                return r.step() ? r.text(0) : QString();
+            };
+            const QString before = kept ? read() : QString();
             auto &s = prepare(dates == DateWrite::OnlyLater && f->later ? f->later : f->update);
             Use u(s);
             s.bind(1, contactId).bind(2, value);
             s.run();
             if (s.affected() != 1)
                 throw StoreError("no contact with ID " + contactId.toStdString());
+            if (!kept)
+                continue;
+            // A later date the field kept is no change of the recording's.
+            const QString after = read();
+            if (after == before)
+                continue;
+            auto &k = prepare("INSERT INTO recording_fields(recording, contact_id, field, value_before, value_after) "
+                              "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(recording, contact_id, field) "
+                              "DO UPDATE SET value_after = excluded.value_after");
+            Use uk(k);
+            k.bind(1, recording).bind(2, contactId).bind(3, qint64(id)).bind(4, before).bind(5, after);
+            k.run();
         }
     };
-    if (values.size() == 1)
+    // One statement is a transaction of its own; a recording's keeping goes
+    // with the write it keeps.
+    if (values.size() == 1 && recording == 0)
         body();
     else
         transaction(body);

@@ -17,12 +17,41 @@ bool isContactField(int id)
     case ContactType:
         return true;
     default:
+        break;
+    }
+    switch (id) {
+    case Address1:
+    case Address2:
+    case Address3:
+    case City:
+    case State:
+    case PostalCode:
+    case Country:
+    case FirstName:
+    case LastName:
+    case Title:
+    case Phone:
+    case MobilePhone:
+    case HomePhone:
+    case Fax:
+    case Email:
+    case WebPage:
+    case Notes:
+        return true;
+    default:
         return false;
     }
 }
 bool isDateField(int id)
 {
     return id >= LastMeeting && id <= LetterDate;
+}
+const std::vector<int> &cardFields()
+{
+    static const std::vector<int> ids{
+        Name,       FirstName, LastName, Company,     Title,     Address1, Address2, Address3, City, State,
+        PostalCode, Country,   Phone,    MobilePhone, HomePhone, Fax,      Email,    WebPage,  Notes};
+    return ids;
 }
 } // namespace field
 

@@ -6,8 +6,8 @@ namespace cmhost {
 qint64 Store::addHistory(const HistoryRow &row)
 {
     auto &s =
-        prepare("INSERT INTO history(type, regarding, date_text, contact_id, manager, moment, recorded) "
-                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) RETURNING seq");
+        prepare("INSERT INTO history(type, regarding, date_text, contact_id, manager, moment, recorded, "
+                "recording) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) RETURNING seq");
     Use u(s);
     s.bind(1, row.type)
         .bind(2, row.regarding)
@@ -16,6 +16,10 @@ qint64 Store::addHistory(const HistoryRow &row)
         .bind(5, row.manager)
         .bind(6, row.when)
         .bind(7, row.recorded.isEmpty() ? nowIso() : row.recorded);
+    if (row.recording != 0)
+        s.bind(8, row.recording);
+    else
+        s.bindNull(8);
     return s.returnedKey();
 }
 

@@ -71,11 +71,53 @@ CREATE TABLE record_locks(
   owner TEXT NOT NULL,
   taken TEXT NOT NULL);
 )sql"},
+    // What a person keeps of a contact beside its name and company; and each
+    // program's run that wrote history (a recording), with what it wrote and
+    // the date fields it advanced (their value before and after), to take back.
+    {4, R"sql(
+ALTER TABLE contacts ADD COLUMN first_name TEXT NOT NULL DEFAULT '';
+ALTER TABLE contacts ADD COLUMN last_name TEXT NOT NULL DEFAULT '';
+ALTER TABLE contacts ADD COLUMN title TEXT NOT NULL DEFAULT '';
+ALTER TABLE contacts ADD COLUMN address1 TEXT NOT NULL DEFAULT '';
+ALTER TABLE contacts ADD COLUMN address2 TEXT NOT NULL DEFAULT '';
+ALTER TABLE contacts ADD COLUMN address3 TEXT NOT NULL DEFAULT '';
+ALTER TABLE contacts ADD COLUMN city TEXT NOT NULL DEFAULT '';
+ALTER TABLE contacts ADD COLUMN state TEXT NOT NULL DEFAULT '';
+ALTER TABLE contacts ADD COLUMN postal_code TEXT NOT NULL DEFAULT '';
+ALTER TABLE contacts ADD COLUMN country TEXT NOT NULL DEFAULT '';
+ALTER TABLE contacts ADD COLUMN phone TEXT NOT NULL DEFAULT '';
+ALTER TABLE contacts ADD COLUMN mobile_phone TEXT NOT NULL DEFAULT '';
+ALTER TABLE contacts ADD COLUMN home_phone TEXT NOT NULL DEFAULT '';
+ALTER TABLE contacts ADD COLUMN fax TEXT NOT NULL DEFAULT '';
+ALTER TABLE contacts ADD COLUMN email TEXT NOT NULL DEFAULT '';
+ALTER TABLE contacts ADD COLUMN web_page TEXT NOT NULL DEFAULT '';
+ALTER TABLE contacts ADD COLUMN notes TEXT NOT NULL DEFAULT '';
+CREATE TABLE recordings(
+  id {serial},
+  started TEXT NOT NULL,
+  ended TEXT NOT NULL DEFAULT '',
+  program TEXT NOT NULL,
+  user_id TEXT NOT NULL,
+  undone TEXT NOT NULL DEFAULT '');
+ALTER TABLE history ADD COLUMN recording BIGINT REFERENCES recordings(id);
+ALTER TABLE attachments ADD COLUMN recording BIGINT REFERENCES recordings(id);
+CREATE INDEX history_recording ON history(recording);
+CREATE INDEX attachments_recording ON attachments(recording);
+CREATE TABLE recording_fields(
+  recording BIGINT NOT NULL REFERENCES recordings(id),
+  contact_id TEXT NOT NULL REFERENCES contacts(id),
+  field INTEGER NOT NULL,
+  value_before TEXT NOT NULL,
+  value_after TEXT NOT NULL,
+  PRIMARY KEY(recording, contact_id, field));
+CREATE INDEX recording_fields_contact ON recording_fields(contact_id);
+)sql"},
 };
 
 const CopiedTable tables[] = {
     {"contacts", "seq", true},       {"users", "position", false},
-    {"history", "seq", true},        {"attachments", "seq", true},
+    {"recordings", "id", true},      {"history", "seq", true},
+    {"attachments", "seq", true},    {"recording_fields", "recording, contact_id, field", false},
     {"aux_commands", "name", false}, {"aux_placements", "name, place, which", false},
 };
 

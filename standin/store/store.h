@@ -100,15 +100,50 @@ public:
     // Sets several fields of one contact in one transaction. Field 1 cannot
     // be set. With OnlyLater, a date field keeps a later date it holds: the
     // comparison and the write are one statement, so two desktops writing
-    // one contact's date at once leave the later date.
+    // one contact's date at once leave the later date. With a recording, the
+    // date fields it changes are kept with it (recordings.cpp).
     void setFields(const QString &contactId, const std::vector<std::pair<int, QString>> &values,
-                   DateWrite dates = DateWrite::AsGiven);
+                   DateWrite dates = DateWrite::AsGiven, qint64 recording = 0);
     std::vector<ContactRow> contacts();
     // One contact's row; nothing for an unknown contact.
     std::optional<ContactRow> contact(const QString &id);
 
+    // Contact cards (cards.cpp): the fields a person keeps, by cardFields().
+    std::optional<ContactCard> card(const QString &id);
+    // Every contact's card in database order, or those of `ids` in their order.
+    void forEachCard(const std::function<void(const ContactCard &)> &each,
+                     const std::vector<QString> *ids = nullptr);
+    // Adds a contact with a new unique ID, the given fields (of cardFields())
+    // and `manager` as its record manager; returns its ID.
+    QString addContact(const std::vector<std::pair<int, QString>> &values, const QString &manager);
+    // Adds many contacts in one transaction: `fill` calls `add` for each.
+    // All or nothing: when `fill` throws, nothing is added. It may run again
+    // from its start when another writer got in the way.
+    using AddContact = std::function<QString(const std::vector<std::pair<int, QString>> &values)>;
+    void addContacts(const QString &manager, const std::function<void(const AddContact &add)> &fill);
+    // What goes with contacts when they are deleted.
+    struct Belongings {
+        qint64 history = 0;
+        qint64 attachments = 0;
+    };
+    Belongings belongings(const std::vector<QString> &ids);
+    // Deletes the contacts with their history records and attachments, in one
+    // transaction. A user's own record is refused (StoreError), and so is an
+    // unknown contact; nothing is deleted then.
+    void deleteContacts(const std::vector<QString> &ids);
+
     std::vector<UserRow> users();
 
+    // Recordings (recordings.cpp): each program's run that wrote history.
+    qint64 beginRecording(const QString &program, const QString &user);
+    void endRecording(qint64 id);
+    std::vector<RecordingRow> recordings();
+    std::optional<RecordingRow> recording(qint64 id);
+    // Takes a recording back, in one transaction: its history records and
+    // attachments go, and each date field it advanced gets its value from
+    // before, except where it has changed since (listed, left as it is). A
+    // recording unknown or taken back already is refused (StoreError).
+    UndoResult undoRecording(qint64 id);
     // Record locks (locks.cpp), seen by every connection to the database and
     // released with the connection that holds them.
     HoldResult holdContact(const QString &id, const LockHolder &me);

@@ -110,7 +110,9 @@ void AddOnCommands::reload()
             toolBar_->addAction(a);
             actions_.append(a);
         }
-        if (placedOn(c.menus)) {
+        // Every command is in the Tools menu too, where the keyboard and a
+        // screen reader reach it, also one placed on the toolbar alone.
+        if (placedOn(c.menus) || placedOn(c.toolbars)) {
             QAction *a = actionFor(c, toolsMenu_);
             toolsMenu_->addAction(a);
             actions_.append(a);

@@ -3,11 +3,13 @@
 #include "store/fields.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QDateTime>
 #include <QFont>
 #include <QLocale>
 #include <QPalette>
 
+#include <cmath>
 #include <utility>
 
 namespace cmhost {
@@ -87,16 +89,19 @@ QVariant ContactTable::data(const QModelIndex &index, int role) const
             return tr("The database cannot be read at the moment (%1). It is read again shortly.")
                 .arg(it->second);
     }
-    if (role == Qt::FontRole || role == Qt::ToolTipRole || role == Qt::ForegroundRole) {
+    if (role == Qt::FontRole || role == Qt::ToolTipRole || role == Qt::ForegroundRole ||
+        role == Qt::AccessibleDescriptionRole) {
         if (!host_->heldByOtherUser(id))
             return {};
-        if (role == Qt::ToolTipRole) {
+        // Held: in italics, dimmed but readable, and said so to a screen
+        // reader as to the pointer: by whom, where another desktop holds it.
+        if (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) {
             if (const auto other = host_->heldElsewhere(id))
                 return tr("Held by %1 on %2").arg(other->user, other->desktop);
             return tr("Held by another user");
         }
         if (role == Qt::ForegroundRole)
-            return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+            return heldTextColour(QApplication::palette());
         QFont font;
         font.setItalic(true);
         return font;
@@ -203,6 +208,37 @@ void ContactTable::refresh(const QSet<QString> &contacts)
 QString ContactTable::idAt(int row) const
 {
     return row >= 0 && row < rowCount() ? ids_[std::size_t(row)] : QString();
+}
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    // WCAG 2's relative luminance of sRGB colours.
+    auto luminance = [](const QColor &c) {
+        auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor heldTextColour(const QPalette &palette)
+{
+    // The text's colour moved toward the background as far as it keeps a
+    // contrast of 4.5:1 (what WCAG asks of normal text), in light and dark
+    // palettes alike.
+    const QColor text = palette.color(QPalette::Active, QPalette::Text);
+    const QColor base = palette.color(QPalette::Active, QPalette::Base);
+    QColor best = text;
+    for (int step = 1; step <= 10; ++step) {
+        const double t = step * 0.05;
+        const QColor mixed = QColor::fromRgbF(float(text.redF() + (base.redF() - text.redF()) * t),
+                                              float(text.greenF() + (base.greenF() - text.greenF()) * t),
+                                              float(text.blueF() + (base.blueF() - text.blueF()) * t));
+        if (contrastRatio(mixed, base) < 4.5)
+            break;
+        best = mixed;
+    }
+    return best;
 }
 
 } // namespace cmhost

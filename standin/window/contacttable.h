@@ -6,6 +6,8 @@
 #include "model/host.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
+#include <QPalette>
 #include <QSet>
 #include <QTimer>
 
@@ -63,5 +65,11 @@ private:
 // A stored date (ISO 8601, with a time of day or without) in the user's
 // locale; "" stays "".
 QString localDate(const QString &stored);
+
+// The contrast of two colours, from 1 (none) to 21 (black on white).
+double contrastRatio(const QColor &a, const QColor &b);
+// The colour of a held contact's texts: dimmer than the palette's text, yet at
+// 4.5:1 or more against its background.
+QColor heldTextColour(const QPalette &palette);
 
 } // namespace cmhost

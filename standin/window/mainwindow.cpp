@@ -3,6 +3,7 @@
 #include "window/addoncommands.h"
 #include "window/attachmenttable.h"
 #include "window/contacttable.h"
+#include "window/detailspane.h"
 #include "window/historytable.h"
 #include "window/hostevents.h"
 
@@ -132,12 +133,29 @@ MainWindow::MainWindow(std::shared_ptr<Host> host, QWidget *parent)
         return QFileDialog::getOpenFileName(this, tr("Open database"), folder,
                                             tr("Contact databases (*.cmdb);;All files (*)"));
     };
+    prompts.fileToImport = [this] {
+        return QFileDialog::getOpenFileName(this, tr("Import contacts"), QString(),
+                                            tr("Contact files (*.vcf *.vcard *.csv);;vCard files (*.vcf "
+                                               "*.vcard);;CSV files (*.csv);;All files (*)"));
+    };
+    prompts.fileToExportTo = [this](const QString &name) {
+        return QFileDialog::getSaveFileName(this, tr("Export"), name);
+    };
+    prompts.confirm = [this](const QString &title, const QString &text) {
+        return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
+    prompts.showDialog = [](QDialog &dialog) { return dialog.exec(); };
 
     connect(events_, &HostEvents::changed, this, &MainWindow::hostChanged);
     connect(contactView_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { currentRowChanged(current); });
     connect(contactView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::updateActions);
+    // A row selected without moving to it (by a screen reader, through the
+    // table's selection) makes its contact current, as a click does.
+    connect(contactView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection &selected) { selectedWithoutMoving(selected); });
     connect(attachmentView_, &QAbstractItemView::activated, this, &MainWindow::openAttachment);
 
     // At first the whole contact list in width, and some 40 lines of text in height.
@@ -184,6 +202,27 @@ void MainWindow::createActions()
         make(tr("&Previous lookup"), QStringLiteral("actionLookupPrevious"), &MainWindow::lookupPrevious);
     previousAction_->setStatusTip(tr("Returns to the lookup shown before this one"));
 
+    importAction_ = make(tr("&Import…"), QStringLiteral("actionImport"), &MainWindow::importFile);
+    importAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    importAction_->setStatusTip(tr("Brings in the contacts of a vCard or CSV file, after a preview"));
+    exportAction_ = make(tr("&Export…"), QStringLiteral("actionExport"), &MainWindow::exportFile);
+    exportAction_->setStatusTip(tr("Writes the contacts (vCard or CSV) or their history (CSV) to a file"));
+    newContactAction_ =
+        make(tr("&New contact…"), QStringLiteral("actionNewContact"), &MainWindow::newContact);
+    newContactAction_->setShortcut(QKeySequence::New);
+    newContactAction_->setStatusTip(tr("Adds a contact"));
+    editContactAction_ =
+        make(tr("&Edit contact…"), QStringLiteral("actionEditContact"), &MainWindow::editContact);
+    editContactAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    editContactAction_->setStatusTip(tr("Changes the current contact's fields"));
+    deleteContactAction_ =
+        make(tr("&Delete contact(s)…"), QStringLiteral("actionDeleteContacts"), &MainWindow::deleteContacts);
+    deleteContactAction_->setShortcut(QKeySequence::Delete);
+    deleteContactAction_->setStatusTip(
+        tr("Deletes the selected contacts with their history and attachments"));
+    recordingsAction_ = make(tr("&Recordings…"), QStringLiteral("actionRecordings"), &MainWindow::recordings);
+    recordingsAction_->setStatusTip(tr("Each program's run that wrote history, and Undo"));
+
     holdAction_ = make(tr("&Hold as another user"), QStringLiteral("actionHold"), &MainWindow::hold);
     holdAction_->setStatusTip(tr("Another user edits the current contact: programs cannot change it"));
     releaseAction_ = make(tr("&Release"), QStringLiteral("actionRelease"), &MainWindow::release);
@@ -198,6 +237,9 @@ void MainWindow::createMenus()
     file->setObjectName(QStringLiteral("fileMenu"));
     file->addAction(openAction_);
     file->addSeparator();
+    file->addAction(importAction_);
+    file->addAction(exportAction_);
+    file->addSeparator();
     file->addAction(closeAction_);
     file->addAction(quitAction_);
 
@@ -211,8 +253,16 @@ void MainWindow::createMenus()
 
     QMenu *contact = menuBar()->addMenu(tr("&Contact"));
     contact->setObjectName(QStringLiteral("contactMenu"));
+    contact->addAction(newContactAction_);
+    contact->addAction(editContactAction_);
+    contact->addAction(deleteContactAction_);
+    contact->addSeparator();
     contact->addAction(holdAction_);
     contact->addAction(releaseAction_);
+
+    QMenu *history = menuBar()->addMenu(tr("Hi&story"));
+    history->setObjectName(QStringLiteral("historyMenu"));
+    history->addAction(recordingsAction_);
 
     toolsMenu_ = menuBar()->addMenu(tr("&Tools"));
     toolsMenu_->setObjectName(QStringLiteral("toolsMenu"));
@@ -259,8 +309,16 @@ QWidget *MainWindow::createPanes()
     sizeColumn(attachmentView_, AttachmentTable::Name, 24);
     sizeColumn(attachmentView_, AttachmentTable::Size, 10);
     sizeColumn(attachmentView_, AttachmentTable::Attached, 0, sampleDate(true));
+    details_ = new DetailsPane(panes_);
     panes_->addTab(historyView_, tr("H&istory"));
     panes_->addTab(attachmentView_, tr("Attach&ments"));
+    panes_->addTab(details_, tr("&Details"));
+    // A screen reader reads each table by what it lists: the panes by their
+    // tabs' captions, the contact list by the window's own word for it.
+    contactView_->setAccessibleName(tr("Contacts"));
+    historyView_->setAccessibleName(tr("History"));
+    attachmentView_->setAccessibleName(tr("Attachments"));
+    panes_->setAccessibleName(tr("The current contact's history, attachments and details"));
     layout->addWidget(panes_);
 
     splitter_->addWidget(contactView_);
@@ -384,6 +442,7 @@ void MainWindow::showPanes(Change what, const QSet<QString> &contacts)
         any(what, Change::Contact | Change::Locks) && (contacts.contains(id) || contacts.contains(QString()));
     if (!other && !touched && !any(what, Change::Database))
         return;
+    showDetails();
     QString text;
     if (!id.isEmpty()) {
         std::optional<ContactRow> row;
@@ -429,6 +488,12 @@ void MainWindow::updateActions()
     byNameAction_->setEnabled(open);
     selectedAction_->setEnabled(open && contactView_->selectionModel()->hasSelection());
     previousAction_->setEnabled(open && host_->hasPreviousLookup());
+    importAction_->setEnabled(open);
+    exportAction_->setEnabled(open);
+    newContactAction_->setEnabled(open);
+    editContactAction_->setEnabled(bool(current));
+    deleteContactAction_->setEnabled(open && (current || contactView_->selectionModel()->hasSelection()));
+    recordingsAction_->setEnabled(open);
     const bool held = current && host_->heldByOtherUser(*current);
     holdAction_->setEnabled(current && !held);
     releaseAction_->setEnabled(current && host_->heldByHand(*current));

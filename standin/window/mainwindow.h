@@ -7,6 +7,7 @@
 
 #include "model/host.h"
 
+#include <QItemSelection>
 #include <QMainWindow>
 #include <QSet>
 
@@ -15,6 +16,7 @@
 #include <optional>
 
 class QAction;
+class QDialog;
 class QLabel;
 class QMenu;
 class QModelIndex;
@@ -28,6 +30,7 @@ namespace cmhost {
 class AddOnCommands;
 class AttachmentTable;
 class ContactTable;
+class DetailsPane;
 class HistoryTable;
 class HostEvents;
 
@@ -45,6 +48,14 @@ public:
         std::function<std::optional<QString>()> nameToFind;
         // A database file to open, starting in `folder`; "" when cancelled.
         std::function<QString(const QString &folder)> databaseToOpen;
+        // A contact file to import; "" when cancelled.
+        std::function<QString()> fileToImport;
+        // Where to write an export, offering `name`; "" when cancelled.
+        std::function<QString(const QString &name)> fileToExportTo;
+        // A question with Yes and No (Yes: true).
+        std::function<bool(const QString &title, const QString &text)> confirm;
+        // Shows one of the window's dialogs modally: its result (QDialog::Accepted or Rejected).
+        std::function<int(QDialog &dialog)> showDialog;
     };
     Prompts prompts;
 
@@ -84,6 +95,7 @@ private:
 
     // The user's choices (windowactions.cpp).
     void currentRowChanged(const QModelIndex &current);
+    void selectedWithoutMoving(const QItemSelection &selected);
     void openDatabase();
     void closeContactManager();
     void lookupAll();
@@ -92,11 +104,21 @@ private:
     void lookupPrevious();
     void hold();
     void release();
+    // A person's contacts (contactactions.cpp).
+    void newContact();
+    void editContact();
+    void deleteContacts();
+    void importFile();
+    void exportFile();
+    void recordings();
+    // Why the user may not change a contact now ("" when they may).
+    QString whyLocked(const QString &id) const;
+    void showDetails();
     void openAttachment(const QModelIndex &index);
     void about();
     // Runs a change of the host; a failure is shown to the user. True when
     // it went through.
-    template <typename F> bool act(const QString &what, F &&change);
+    bool act(const QString &what, const std::function<void()> &change);
 
     std::shared_ptr<Host> host_;
     HostEvents *events_;
@@ -104,6 +126,7 @@ private:
     HistoryTable *history_;
     AttachmentTable *attachments_;
     AddOnCommands *commands_ = nullptr;
+    DetailsPane *details_ = nullptr;
 
     QTableView *contactView_ = nullptr;
     QTableView *historyView_ = nullptr;
@@ -122,6 +145,12 @@ private:
     QAction *selectedAction_ = nullptr;
     QAction *byNameAction_ = nullptr;
     QAction *previousAction_ = nullptr;
+    QAction *importAction_ = nullptr;
+    QAction *exportAction_ = nullptr;
+    QAction *newContactAction_ = nullptr;
+    QAction *editContactAction_ = nullptr;
+    QAction *deleteContactAction_ = nullptr;
+    QAction *recordingsAction_ = nullptr;
     QAction *holdAction_ = nullptr;
     QAction *releaseAction_ = nullptr;
     QAction *aboutAction_ = nullptr;

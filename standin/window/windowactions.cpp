@@ -20,7 +20,7 @@
 
 namespace cmhost {
 
-template <typename F> bool MainWindow::act(const QString &what, F &&change)
+bool MainWindow::act(const QString &what, const std::function<void()> &change)
 {
     try {
         change();
@@ -34,6 +34,20 @@ template <typename F> bool MainWindow::act(const QString &what, F &&change)
     // Shown at once: the user sees the outcome of what they did.
     events_->flush();
     return true;
+}
+
+void MainWindow::selectedWithoutMoving(const QItemSelection &selected)
+{
+    // One row more, not the current one: a screen reader's selection (the
+    // keyboard and the mouse move to the row they select). Selecting many
+    // rows at once (Ctrl+A) leaves the current contact as it is.
+    QSet<int> rows;
+    for (const QModelIndex &index : selected.indexes())
+        rows.insert(index.row());
+    auto *selection = contactView_->selectionModel();
+    if (syncing_ || rows.size() != 1 || *rows.begin() == selection->currentIndex().row())
+        return;
+    selection->setCurrentIndex(selected.indexes().constFirst(), QItemSelectionModel::NoUpdate);
 }
 
 void MainWindow::currentRowChanged(const QModelIndex &current)

@@ -207,8 +207,8 @@ void TestDesktop::cmakeInstallWritesEntryForInstalledCmhost()
     Desktop d;
     const QString prefix = d.home.filePath("prefix with blank and 100%");
     int rc = -1;
-    d.run(CMAKE_COMMAND_PATH,
-          {"--install", QUORVANE_BINARY_DIR, "--component", "desktop", "--prefix", prefix}, &rc);
+    d.run(CMAKE_COMMAND_PATH, {"--install", QUORVANE_BINARY_DIR, "--component", "cmhost", "--prefix", prefix},
+          &rc);
     QCOMPARE(rc, 0);
     QFile entry(prefix + "/share/applications/" + entryId);
     QVERIFY(entry.open(QIODevice::ReadOnly));

@@ -13,6 +13,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -136,7 +137,8 @@ void TestClosingIntegration::integrationDialogAddsAndRemoves()
     QCOMPARE(dialog.cmdIcon->text(), QStringLiteral("Remove icon from the Contact Toolbars"));
     const auto command = host.show("commands").array().at(0).toObject();
     QCOMPARE(command["command"].toString(), program.fakes.facts.folder() + "/quorvane");
-    QCOMPARE(command["icon"].toString(), program.fakes.facts.folder() + "/quorvane.ico");
+    QCOMPARE(command["icon"].toString(),
+             QDir::cleanPath(program.fakes.facts.folder() + "/../share/quorvane/quorvane.ico"));
     QCOMPARE(command["tooltip"].toString(), QStringLiteral("Click to launch Quorvane"));
 
     QTest::mouseClick(dialog.cmdMenu, Qt::LeftButton);

@@ -184,6 +184,27 @@ void TestArguments::badCommandLine_data()
     row("ctl fail: too few", {"ctl", "fail", "Update"}, 2, "MEMBER NUMBER DESCRIPTION");
     row("ctl status: extra argument", {"ctl", "status", "now"}, 2, "status");
     row("ctl lock: no contact manager", {"ctl", "lock", "ID 1"}, 1, "no contact manager is running");
+    row("import: no FILE", {"import", "db.cmdb"}, 2, "import takes DB and FILE");
+    row("import: --duplicates neither skip nor add", {"import", "db.cmdb", "notes.txt", "--duplicates", "maybe"}, 2,
+        "--duplicates is skip or add");
+    row("import: --map without a field", {"import", "db.cmdb", "notes.txt", "--map", "Name"}, 2,
+        "\"Name\" is not COLUMN=FIELD");
+    row("import: --map to no field", {"import", "db.cmdb", "notes.txt", "--map", "Name=shoe size"}, 2,
+        "\"shoe size\" is not a field");
+    row("import: --format unknown", {"import", "db.cmdb", "notes.txt", "--format", "xls"}, 2, "--format is vcf or csv");
+    row("import: a missing file", {"import", "db.cmdb", "missing.csv"}, 1, "cannot read missing.csv");
+    row("import: into no database", {"import", "notes.txt", "notes.txt"}, 1, "not a contact database");
+    row("export: nothing to export", {"export", "db.cmdb"}, 2, "export takes DB and contacts or history");
+    row("export: unknown table", {"export", "db.cmdb", "people"}, 2, "export takes DB and contacts or history");
+    row("export: history as vCard", {"export", "db.cmdb", "history", "--format", "vcf"}, 2,
+        "history is exported as CSV only");
+    row("export: into a missing folder", {"export", "db.cmdb", "contacts", "-o", "no/such/x.csv"}, 1,
+        "cannot write no/such/x.csv");
+    row("export: --lookup with no contact manager", {"export", "db.cmdb", "contacts", "--lookup"}, 1,
+        "--lookup is the current lookup of the contact manager that serves");
+    row("recordings: no DB", {"recordings"}, 2, "recordings takes DB");
+    row("undo: not an ID", {"undo", "db.cmdb", "first"}, 2, "\"first\" is not a recording's ID");
+    row("undo: no such recording", {"undo", "db.cmdb", "7"}, 1, "there is no recording 7");
 }
 
 void TestArguments::badCommandLine()

@@ -473,43 +473,6 @@ private slots:
         QDBusConnection::disconnectFromBus(QStringLiteral("other"));
     }
 
-    // A call in progress on another thread (a walk's) never holds up the event
-    // loop's thread: a proxy let go there meanwhile is released after that
-    // call, without the event loop waiting for it. (Held up, the event loop
-    // would never let the call end: a watchdog ends the call after 20 s, and
-    // the test fails.)
-    void aCallOnAnotherThreadDoesNotHoldUpTheEventLoop()
-    {
-        Object child = echo.getObject(u"Child");
-        const int before = liveObjects.load();
-        QSemaphore entered, gate, done;
-        onVanish = [&] {
-            entered.release();
-            gate.acquire();
-        };
-        std::unique_ptr<QThread> caller(QThread::create([&] { echo.call(u"Vanish"); }));
-        std::atomic<bool> watchdogEnded{false};
-        std::unique_ptr<QThread> watchdog(QThread::create([&] {
-            if (!done.tryAcquire(1, 20000)) {
-                watchdogEnded = true;
-                gate.release();
-            }
-        }));
-        watchdog->start();
-        caller->start();
-        entered.acquire(); // the call waits in the server
-
-        child.release(); // on the event loop's thread, which goes on running
-        QTest::qWait(200);
-        gate.release();
-        QVERIFY(caller->wait(20000));
-        done.release();
-        watchdog->wait();
-        onVanish = nullptr;
-        QVERIFY(!watchdogEnded);
-        QTRY_COMPARE(liveObjects.load(), before - 1); // the child was released all the same
-    }
-
     void numbersNeverNameTwoLiveObjects_data()
     {
         QTest::addColumn<bool>("atTheEnd");
@@ -579,6 +542,43 @@ private slots:
             QLatin1String(dbus::protocol::objectInterface), QLatin1String(dbus::protocol::releaseMethod));
         letGo.setArguments({release.bytes()});
         QVERIFY(bus.send(letGo));
+    }
+
+    // A call in progress on another thread (a walk's) never holds up the event
+    // loop's thread: a proxy let go there meanwhile is released after that
+    // call, without the event loop waiting for it. (Held up, the event loop
+    // would never let the call end: a watchdog ends the call after 20 s, and
+    // the test fails.)
+    void aCallOnAnotherThreadDoesNotHoldUpTheEventLoop()
+    {
+        Object child = echo.getObject(u"Child");
+        const int before = liveObjects.load();
+        QSemaphore entered, gate, done;
+        onVanish = [&] {
+            entered.release();
+            gate.acquire();
+        };
+        std::unique_ptr<QThread> caller(QThread::create([&] { echo.call(u"Vanish"); }));
+        std::atomic<bool> watchdogEnded{false};
+        std::unique_ptr<QThread> watchdog(QThread::create([&] {
+            if (!done.tryAcquire(1, 20000)) {
+                watchdogEnded = true;
+                gate.release();
+            }
+        }));
+        watchdog->start();
+        caller->start();
+        entered.acquire(); // the call waits in the server
+
+        child.release(); // on the event loop's thread, which goes on running
+        QTest::qWait(200);
+        gate.release();
+        QVERIFY(caller->wait(20000));
+        done.release();
+        watchdog->wait();
+        onVanish = nullptr;
+        QVERIFY(!watchdogEnded);
+        QTRY_COMPARE(liveObjects.load(), before - 1); // the child was released all the same
     }
 
     void aHostThatGoesMidCallIsUnavailableAtOnce()

@@ -119,9 +119,10 @@ void TestLaunchers::cmakeInstallPutsBothInTheMenu()
 {
     Desktop d;
     const QString prefix = d.home.filePath("prefix with blank");
-    QCOMPARE(d.run(CMAKE_COMMAND_PATH,
-                   {"--install", QUORVANE_BINARY_DIR, "--component", "desktop", "--prefix", prefix}),
-             0);
+    for (const char *component : {"cmhost", "quorvane"})
+        QCOMPARE(d.run(CMAKE_COMMAND_PATH,
+                       {"--install", QUORVANE_BINARY_DIR, "--component", component, "--prefix", prefix}),
+                 0);
     const QString apps = prefix + "/share/applications";
     checkEntry(d, apps + "/example.quorvane.ContactManager.desktop", "cmhost", prefix + "/share/icons/hicolor");
     checkEntry(d, apps + "/example.quorvane.Quorvane.desktop", "quorvane", prefix + "/share/icons/hicolor");

@@ -32,6 +32,7 @@ class TestAbout : public QObject {
 private slots:
     void cleanup();
     void texts();
+    void textsFollowTheUsersPalette();
     void links_data();
     void links();
     void shownOnceAndModeless();
@@ -66,6 +67,24 @@ void TestAbout::texts()
     QCOMPARE(about->lblMail->text(), QString::fromStdU16String(maker::supportEmail));
     QCOMPARE(about->lblLink->text(), QString::fromStdU16String(maker::webHost));
     QCOMPARE(about->size(), QSize(382, 237));
+}
+
+void TestAbout::textsFollowTheUsersPalette()
+{
+    // A dark palette, as a dark style gives: every text in its colour.
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x2d));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xec));
+    QApplication::setPalette(dark);
+    FormFixture f;
+    QVERIFY(!f.runEvent([&] { f.form->mnuAbout_Click(); }));
+    ui::frmAbout *about = f.form->aboutDialog;
+    QVERIFY(about);
+    for (QLabel *label : {about->lblTitle, about->lblVersion, about->lblCopyright, about->lblDisclaimer,
+                          about->lblProblem, about->lblMore})
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0xee, 0xee, 0xec));
+    QApplication::setPalette(before);
 }
 
 void TestAbout::links_data()

@@ -19,8 +19,8 @@ const QString inMenu = R"(auxCmds.AuxCommandExistsInToolsMenu(Int16 1, Text "Quo
 const QString exists = R"(auxCmds.AuxCommandExists(Text "Quorvane"))";
 const QString registration =
     R"(auxCmds.AddAuxCommand(Text "Quorvane", Text "/opt/quorvane/quorvane", Text "/opt/quorvane", )"
-    R"(Text "Quorvane", Text "Click to launch Quorvane", Text "/opt/quorvane/quorvane.ico", )"
-    R"(Text "/opt/quorvane/quorvane.ico", Int16 1))";
+    R"(Text "Quorvane", Text "Click to launch Quorvane", Text "/opt/share/quorvane/quorvane.ico", )"
+    R"(Text "/opt/share/quorvane/quorvane.ico", Int16 1))";
 const QString deletion = R"(auxCmds.DeleteAuxCommand(Text "Quorvane"))";
 const QStringList load{inToolbar, inMenu};
 const QStringList restart{"db.GetDatabasePath()", "app.Command(Int16 150)", "db.Close()"};

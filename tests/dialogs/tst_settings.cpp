@@ -3,6 +3,7 @@
 
 #include "ui/dialogs/frmSettings.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
@@ -55,6 +56,11 @@ void TestSettings::captionsAndLayout()
     QCOMPARE(dialog.chkReceived->parentWidget(), dialog.Frame1);
     QCOMPARE(dialog.chkReceived->geometry(), QRect(8, 120, 17, 17));
     QCOMPARE(dialog.cmdCancel->geometry(), QRect(272, 200, 73, 25));
+    // The box has no text of its own: a screen reader reads it by the
+    // sentence beside it, its label.
+    QAccessibleInterface *box = QAccessible::queryAccessibleInterface(dialog.chkReceived);
+    QCOMPARE(box->text(QAccessible::Name), dialog.Label1->text());
+    QCOMPARE(dialog.Label1->buddy(), dialog.chkReceived);
 }
 
 void TestSettings::setting_data()

@@ -73,6 +73,10 @@ private slots:
         QTest::newRow("second address line alone")
             << make({{Field::Name, "C"}, {Field::Address2, "Building 2"}, {Field::City, "X"}});
         QTest::newRow("a name that begins with a quote") << make({{Field::Name, "\"Q\" Smith"}});
+        // Found by the fuzzer: U+FEFF at a value's start is text, not a byte-order mark.
+        Contact feff = make({{Field::City, "D"}});
+        feff.set(Field::Title, QChar(0xFEFF) + QStringLiteral("First")); // (QString::fromUtf8 would drop it)
+        QTest::newRow("a title that begins with U+FEFF") << feff;
     }
 
     void exportImportsBack()

@@ -66,6 +66,9 @@ private slots:
             << "€ Café";
         QTest::newRow("not UTF-8, no CHARSET") << card("3.0", "FN:Caf\xe9\r\n") << "name"
                                                << "Café";
+        // Found by the fuzzer: a character set whose decoder leaves half a surrogate pair.
+        QTest::newRow("UTF-7 that leaves half a pair")
+            << card("2.1", "FN;CHARSET=UTF-7:+234 803\r\n") << "name" << QString(QChar(QChar::ReplacementCharacter)) + " 803";
         QTest::newRow("grouped property") << card("3.0", "item1.EMAIL;type=INTERNET:a@b.example\r\n"
                                                          "item1.X-ABLabel:_$!<Other>!$_\r\n")
                                           << "email"
@@ -79,6 +82,9 @@ private slots:
         QTest::newRow("TYPE=pref wins over order")
             << card("3.0", "EMAIL:other@x.example\r\nEMAIL;TYPE=INTERNET,PREF:pref@x.example\r\n") << "email"
             << "pref@x.example";
+        // Found by the fuzzer: an empty extension is none.
+        QTest::newRow("tel: URI with an empty extension")
+            << card("4.0", "TEL;VALUE=uri:tel:+1-555-0100;ext=\r\n") << "phone" << "+1-555-0100";
         QTest::newRow("TYPE list in quotes") << card("4.0", "TEL;TYPE=\"voice,cell\":123\r\n") << "mobile"
                                              << "123";
         QTest::newRow("fax") << card("3.0", "TEL;TYPE=WORK;TYPE=FAX:555\r\n") << "fax"

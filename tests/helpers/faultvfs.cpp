@@ -5,6 +5,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <sstream>
@@ -26,7 +28,9 @@ std::int64_t diskBytes = 0;         // 0: no limit
 bool readOnly = false;              // databases open as a write-protected file does
 std::atomic<bool> readsFail{false}; // reads of the main thread fail
 
-// Armed by signals.
+std::atomic<std::int64_t> allWrites{0}; // of every thread, for count-writes
+
+// Armed by signals (or tear-write).
 // Writes left until the one that tears (0: none).
 std::atomic<int> writesBeforeDeath{0};
 volatile std::sig_atomic_t failNextWrite = 0;
@@ -87,6 +91,7 @@ int fileRead(sqlite3_file *f, void *buf, int n, sqlite3_int64 offset)
 int fileWrite(sqlite3_file *f, const void *buf, int n, sqlite3_int64 offset)
 {
     File *p = self(f);
+    ++allWrites;
     if (writesBeforeDeath.load() > 0 && writesBeforeDeath.fetch_sub(1) == 1) {
         // Half of the bytes reach the file, then the process is gone.
         p->real->pMethods->xWrite(p->real, buf, n / 2, offset);
@@ -295,6 +300,11 @@ bool installFaultVfs(const std::string &settings, std::string *error)
                 diskBytes = std::stoll(value);
             else if (key == "read-only" && value.empty())
                 readOnly = true;
+            else if (key == "tear-write")
+                writesBeforeDeath = std::stoi(value);
+            else if (key == "count-writes" && value.empty())
+                std::atexit(
+                    [] { std::fprintf(stderr, "writes %lld\n", static_cast<long long>(allWrites.load())); });
             else
                 throw std::invalid_argument(key);
         } catch (const std::exception &) {

@@ -14,6 +14,9 @@
 //                    on a full disk
 //   read-only        every database file opens as one its owner may not
 //                    write (SQLite opens it to read only)
+//   tear-write=N     the Nth write of any thread tears, as SIGUSR1 with N
+//   count-writes     the number of writes (of every thread) goes to standard
+//                    error at exit, as "writes N"
 //   SIGUSR1          the next write (of any thread; with sigqueue, the Nth
 //                    write from now, N the signal's value) writes half of its
 //                    bytes, then the process kills itself (SIGKILL): a torn write

@@ -39,7 +39,7 @@ namespace {
 // The contact manager's memory bound while hostile peers come and go: its
 // peak resident size stays under this. Built with AddressSanitizer, whose
 // quarantine keeps freed memory and whose shadow grows with it, the same
-// run peaks near 700 MiB: the bound there is 1 GiB.
+// run peaks near 750 MiB: the bound there is 1 GiB.
 #ifdef QUORVANE_SANITIZED
 constexpr qint64 memoryBoundKiB = 1024 * 1024;
 #else

@@ -2,7 +2,9 @@
 // placed and removed through the add-on command object, they come and go on the
 // toolbar and in the Tools menu, and choosing one starts its program.
 #include "hostwindow.h"
+
 #include "testutil.h"
+#include "window/hostevents.h"
 
 #include "automation/qt/convert.h"
 
@@ -65,15 +67,19 @@ void TestCommands::addOnCommandsAppearAndDisappear()
     QAction *button = toolBar->actions().front();
     QCOMPARE(button->toolTip(), QStringLiteral("Click to launch Quorvane"));
     QVERIFY(!button->icon().isNull());
-    QCOMPARE(actionTexts(tools->actions()), QStringList{QStringLiteral("No add-on commands")});
+    // On the toolbar alone, it is in the Tools menu too, where the keyboard and
+    // a screen reader reach it.
+    QCOMPARE(actionTexts(tools->actions()), QStringList{QStringLiteral("R&&D Quorvane")});
 
-    // Menu 2 (the contact list's) is this window's Tools menu too.
+    // Menu 2 (the contact list's) is this window's Tools menu too: still one item.
     QCOMPARE(aux.call(u"AddAuxCommandToToolsMenu", I2(2), Text(u"Quorvane")).toInt32(), 0);
-    QTRY_COMPARE(actionTexts(tools->actions()), QStringList{QStringLiteral("R&&D Quorvane")});
+    f.w().findChild<cmhost::HostEvents *>()->flush();
+    QCOMPARE(actionTexts(tools->actions()), QStringList{QStringLiteral("R&&D Quorvane")});
 
     QCOMPARE(aux.call(u"RemoveAuxCommandFromToolbar", I2(1), Text(u"Quorvane")).toInt32(), 0);
     QTRY_VERIFY(toolBar->isHidden());
     QCOMPARE(actionTexts(toolBar->actions()), QStringList());
+    QCOMPARE(actionTexts(tools->actions()), QStringList{QStringLiteral("R&&D Quorvane")});
     QCOMPARE(aux.call(u"DeleteAuxCommand", Text(u"Quorvane")).toInt32(), 0);
     QTRY_COMPARE(actionTexts(tools->actions()), QStringList{QStringLiteral("No add-on commands")});
 

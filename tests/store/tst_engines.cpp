@@ -335,7 +335,10 @@ private slots:
         const DatabaseSum again = copied->checksum();
         QCOMPARE(again.sha256, sum.sha256);
         QCOMPARE(again.rows, sum.rows);
-        QCOMPARE(sum.rows.at(2), std::make_pair(QStringLiteral("history"), qint64(30)));
+        const auto history = std::find_if(sum.rows.begin(), sum.rows.end(),
+                                          [](const auto &r) { return r.first == QLatin1String("history"); });
+        QVERIFY(history != sum.rows.end());
+        QCOMPARE(history->second, qint64(30));
         auto original = Store::open(source);
         QCOMPARE(copied->contacts().size(), std::size_t(40));
         QCOMPARE(copied->contact(original->contactIds().at(5))->name,

@@ -11,10 +11,13 @@
 #include "ui/dialogs/frmSettings.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QStyleOptionGroupBox>
 #include <QStyleOptionSpinBox>
 #include <QTimeEdit>
@@ -88,28 +91,28 @@ QStringList problemsOf(QWidget *window)
     return problems;
 }
 
-// The part of a picker that shows its text, less the two pixels each side by
-// which a line edit insets its text.
+// The part of a shown picker that shows its text: its line edit as Qt laid
+// it out for the style, less the text's margins and the two pixels each side
+// by which a line edit insets its text.
 int pickerRoom(QAbstractSpinBox *picker)
 {
-    QStyleOptionSpinBox option;
-    option.initFrom(picker);
-    option.frame = true;
-    option.subControls = QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
-    if (auto *date = qobject_cast<QDateEdit *>(picker); date && date->calendarPopup())
-        option.subControls = QStyle::SC_SpinBoxEditField | QStyle::SC_ComboBoxArrow;
-    return picker->style()
-               ->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, picker)
-               .width() -
-           4;
+    auto *edit = picker->findChild<QLineEdit *>();
+    const QMargins margins = edit->textMargins();
+    return edit->contentsRect().width() - margins.left() - margins.right() - 4;
 }
 
 } // namespace
 
 class TestFit : public QObject {
     Q_OBJECT
+    QString defaultStyle;
 private slots:
-    void cleanup() { QLocale::setDefault(QLocale::c()); }
+    void initTestCase() { defaultStyle = QApplication::style()->name(); }
+    void cleanup()
+    {
+        QLocale::setDefault(QLocale::c());
+        QApplication::setStyle(defaultStyle);
+    }
     void textsFit_data();
     void textsFit();
     void timePickerFormat_data();
@@ -119,16 +122,27 @@ private slots:
 void TestFit::textsFit_data()
 {
     QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("style"); // "" for the platform's own
     for (const char *name : {"en_US", "de_DE", "fr_FR", "ja_JP",
                              "fr_CA",  // a long time format, "HH 'h' mm 'min' ss 's'"
                              "hu_HU",  // a long date, "2026. 12. 28."
                              "sq_AL"}) // long morning and afternoon texts, "E PARADITES"
-        QTest::newRow(name) << QString::fromLatin1(name);
+        QTest::newRow(name) << QString::fromLatin1(name) << QString();
+    // A style of wide step buttons and generous padding (adwaita-qt6).
+    for (const char *name : {"en_US", "fr_CA", "hu_HU", "sq_AL"})
+        QTest::newRow(qPrintable(QStringLiteral("%1, Adwaita-Dark").arg(QLatin1String(name))))
+            << QString::fromLatin1(name) << QStringLiteral("Adwaita-Dark");
 }
 
 void TestFit::textsFit()
 {
     QFETCH(QString, locale);
+    QFETCH(QString, style);
+    if (!style.isEmpty()) {
+        QVERIFY2(QStyleFactory::keys().contains(style, Qt::CaseInsensitive),
+                 qPrintable(style + " is missing (scripts/deps.sh installs adwaita-qt6)"));
+        QApplication::setStyle(style);
+    }
     QLocale::setDefault(QLocale(locale));
     WindowFixture f;
     f.load();

@@ -26,6 +26,7 @@ ObjectExporter::ObjectExporter(const QDBusConnection &bus, const ObjectFactory &
         releaseClient(client);
         closeChannels(client);
         emit clientLeft(client);
+        emit ownerEnded(client, 0);
     });
 }
 
@@ -157,6 +158,7 @@ void ObjectExporter::channelClosed(const ChannelHost &channel)
     const Owner gone{channel.client(), channel.number()};
     releaseWhere([&](const Owner &owner) { return owner == gone; });
     emit objectsReleased(channel.client());
+    emit ownerEnded(gone.client, gone.channel);
 }
 
 // ------------------------------------------------------------------ what calls ask
@@ -180,6 +182,19 @@ QByteArray ObjectExporter::invokeFor(const Owner &owner, std::uint32_t id, bool 
     RefStorage refs;
     const IdToObject toObject = [&](std::uint32_t i) { return lookup(i, owner); };
     CallRequest call = readCall(payload, byId, refs, toObject);
+    struct CallerScope {
+        const std::function<void(const Owner *)> &hook;
+        CallerScope(const std::function<void(const Owner *)> &h, const Owner &owner) : hook(h)
+        {
+            if (hook)
+                hook(&owner);
+        }
+        ~CallerScope()
+        {
+            if (hook)
+                hook(nullptr);
+        }
+    } scope(callerHook, owner);
     // What the object raises is the call's failure (see failureOf).
     Variant result =
         byId ? object->invokeId(call.dispId, call.args) : object->invoke(call.member, call.kind, call.args);

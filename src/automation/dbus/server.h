@@ -88,6 +88,11 @@ public:
         std::uint32_t channel = 0;
         bool operator==(const Owner &) const = default;
     };
+    // Told before each call a program makes on one of its objects (who makes
+    // it), and with null after it, so that the serving side knows on whose
+    // behalf what the call changes is done.
+    std::function<void(const Owner *)> callerHook;
+
     // What a call asks of the objects, whichever way it came. They raise
     // AutomationError for a failure.
     std::uint32_t createFor(const Owner &owner, const QString &progId);
@@ -99,6 +104,9 @@ public:
 signals:
     // A client left the bus; its objects are gone.
     void clientLeft(const QString &client);
+    // One of a client's channels closed (its objects are gone); channel 0:
+    // the client left the bus.
+    void ownerEnded(const QString &client, quint32 channel);
     // A client let go of objects (it may hold none now).
     void objectsReleased(const QString &client);
 

@@ -13,14 +13,6 @@
 namespace ui {
 
 namespace {
-QLabel *blackLabel(QLabel *label)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::black);
-    label->setPalette(palette);
-    return label;
-}
-
 // A link in its font, or smaller where its text would not show whole.
 ClickLabel *link(ClickLabel *label, const QFont &font)
 {
@@ -35,21 +27,20 @@ frmAbout::frmAbout(app::Module1 &module, QWidget *parent) : DialogBase(module, p
     setObjectName(QStringLiteral("frmAbout"));
     setAttribute(Qt::WA_DeleteOnClose);
 
-    lblTitle = blackLabel(placed(new QLabel(this), "lblTitle", twipsRect(1050, 240, 3885, 360)));
+    lblTitle = placed(new QLabel(this), "lblTitle", twipsRect(1050, 240, 3885, 360));
     lblTitle->setFont(sansSerif(13.5, true, false));
     lblVersion = placed(new QLabel(this), "lblVersion", twipsRect(1050, 780, 3885, 225));
-    lblCopyright = blackLabel(placed(new QLabel(this), "lblCopyright", twipsRect(4200, 1560, 1485, 225)));
+    lblCopyright = placed(new QLabel(this), "lblCopyright", twipsRect(4200, 1560, 1485, 225));
 
     // A grey separator across the window, from (53, 1800) to (5684, 1800).
     Line1 = placed(new QFrame(this), "Line1",
                    QRect(twipsToPixels(53), twipsToPixels(1800), twipsToPixels(5684 - 53), 1));
     Line1->setFrameShape(QFrame::NoFrame);
     Line1->setAutoFillBackground(true);
-    QPalette grey = Line1->palette();
-    grey.setColor(QPalette::Window, QColor(128, 128, 128));
-    Line1->setPalette(grey);
+    // The style's own shade for lines, dark styles included.
+    Line1->setBackgroundRole(QPalette::Mid);
 
-    lblDisclaimer = blackLabel(placed(new QLabel(this), "lblDisclaimer", twipsRect(255, 2040, 3870, 435)));
+    lblDisclaimer = placed(new QLabel(this), "lblDisclaimer", twipsRect(255, 2040, 3870, 435));
     lblDisclaimer->setWordWrap(true);
     lblDisclaimer->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     cmdOK = makeButton(this, "cmdOK", twipsRect(4485, 2040, 1095, 375));

@@ -3,6 +3,7 @@
 #include "app/Module1.h"
 #include "automation/error.h"
 #include "automation/qt/convert.h"
+#include "platform/datafiles.h"
 #include "ui/main/frmMain.h"
 
 #include <QDir>
@@ -60,8 +61,10 @@ QString frmIntegrate::commandPath() const
 
 QString frmIntegrate::iconPath() const
 {
-    return m_.services.facts.folder() + QDir::separator() + m_.services.facts.executableName() +
-           QStringLiteral(".ico");
+    // The icon file is one of the program's own files, where it installs
+    // them (not in bin/, which holds executables only).
+    const QString name = m_.services.facts.executableName();
+    return platform::dataFile(m_.services.facts.folder(), name, name + QStringLiteral(".ico"));
 }
 
 void frmIntegrate::Form_Load()

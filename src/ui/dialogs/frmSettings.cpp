@@ -1,6 +1,7 @@
 #include "ui/dialogs/frmSettings.h"
 
 #include "app/Module1.h"
+#include "ui/accessible.h"
 #include "ui/fonts.h"
 
 #include <QCheckBox>
@@ -58,6 +59,8 @@ void frmSettings::Form_Load()
     for (QLabel *label : {Label1, Label3, Label4})
         label->setFont(fittingWrappedFont(font(), label->text(), label->size()));
     TabStrip1->setTabText(0, m_.text(21));
+    // The box is read by the sentence beside it.
+    nameAfter(chkReceived, Label1);
 
     strSetting = m_.services.settings.get(m_.title(), section, key);
     // The dialog writes only "1" and "0"; the record command takes exactly

@@ -3,6 +3,7 @@
 #include "app/Module1.h"
 #include "automation/error.h"
 #include "texts/maker.h"
+#include "ui/accessible.h"
 #include "ui/accesskeys.h"
 #include "ui/fonts.h"
 #include "ui/main/widgets.h"
@@ -160,10 +161,11 @@ void MainWindowWidget::buildControls()
         place(new QLabel(QStringLiteral("&Time :"), frame2), Ctl::Label7, "Label7", {2520, 1920, 1395, 255});
     auto *dt1 = place(new Picker<QDateEdit>(frame2), Ctl::DTPicker1, "DTPicker1", {120, 2160, 1305, 315});
     dt1->setCalendarPopup(true);
-    widgets::formatDatePicker(dt1);
+    // Room to grow in another style: up to the time's column, and the frame's edge.
+    widgets::formatDatePicker(dt1, px(2520 - 120 - 120));
     dt1->setDate(QDate::currentDate());
     auto *dt2 = place(new Picker<QTimeEdit>(frame2), Ctl::DTPicker2, "DTPicker2", {2520, 2160, 1290, 315});
-    widgets::formatTimePicker(dt2);
+    widgets::formatTimePicker(dt2, px(4455 - 120 - 2520));
     dt2->setTime(QTime::currentTime());
 
     auto *frame1 = place(new FrameBox(QStringLiteral("Record History for"), client_), Ctl::Frame1, "Frame1",
@@ -214,12 +216,25 @@ void MainWindowWidget::buildControls()
 
     // Access keys: each caption leads to the control it names.
     frame2->accessTarget = lstActivities;
+    lstActivities->setProperty(labelledByProperty, QVariant::fromValue<QObject *>(frame2));
     label4->setBuddy(txtRegarding);
     label6->setBuddy(dt1);
     label7->setBuddy(dt2);
     label1->setBuddy(optContact);
     label2->setBuddy(optLookup);
     label3->setBuddy(optAll);
+    // Each control is read by the caption beside it, also where the caption
+    // is no access key's (a label's buddy is its "labelled by" relation too).
+    static_cast<QLabel *>(widgets_.at(Ctl::Label9))->setBuddy(lstManager);
+    static_cast<QLabel *>(widgets_.at(Ctl::Label10))->setBuddy(widgets_.at(Ctl::txtLocation));
+    captionOf_ = {
+        {Ctl::Frame2, Ctl::lstActivities}, {Ctl::Label4, Ctl::txtRegarding}, {Ctl::Label10, Ctl::txtLocation},
+        {Ctl::Label6, Ctl::DTPicker1},     {Ctl::Label7, Ctl::DTPicker2},    {Ctl::Label1, Ctl::optContact},
+        {Ctl::Label2, Ctl::optLookup},     {Ctl::Label3, Ctl::optAll},       {Ctl::Label9, Ctl::lstManager}};
+    for (int i = 0; i < 4; ++i)
+        captionOf_.push_back({lblResult(i), optResult(i)});
+    for (const auto &[caption, named] : captionOf_)
+        nameAfter(widgets_.at(named), this->caption(caption));
 
     // While a walk runs: its progress below the record-target frame, and Stop
     // in Cancel's place (neither is a control of the window's design).

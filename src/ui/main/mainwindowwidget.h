@@ -121,6 +121,8 @@ private:
     std::map<Ctl, QWidget *> widgets_;
     std::map<Ctl, Place> places_;
     std::map<Ctl, QAction *> menus_;
+    // Each caption, and the control a screen reader reads by it.
+    std::vector<std::pair<Ctl, Ctl>> captionOf_;
     QMenu *mnuOptions_ = nullptr;
     QMenu *mnuHelp_ = nullptr;
     QTimer *timer1_ = nullptr;

@@ -4,6 +4,7 @@
 #include "ui/main/mainwindowwidget.h"
 
 #include "automation/error.h"
+#include "ui/accessible.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -37,6 +38,10 @@ void MainWindowWidget::setCaption(Ctl c, const QString &caption)
         g->setTitle(caption);
     else
         automation::raise(438, u"Object doesn't support this property or method");
+    // The controls this caption names are read by that name.
+    for (const auto &[caption_, named] : captionOf_)
+        if (caption_ == c)
+            nameAfter(control(named), caption);
 }
 
 QString MainWindowWidget::caption(Ctl c) const

@@ -3,9 +3,12 @@
 #include "automation/qt/convert.h"
 #include "ui/fonts.h"
 
+#include <QCoreApplication>
 #include <QFocusEvent>
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QResizeEvent>
 #include <QStyle>
-#include <QStyleOptionSpinBox>
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -103,37 +106,50 @@ QString pickerTimeFormat(const QLocale &locale)
 
 namespace {
 
-// The part of a picker that shows its text, less the two pixels each side by
-// which a line edit insets its text.
-int textRoom(QAbstractSpinBox *picker, bool withArrow)
+// The part of a picker that shows its text: its line edit as the picker's
+// style lays it out and polishes it (a style may leave wide step buttons, or
+// pad the text more than Qt's own styles), less the text's margins and the
+// two pixels each side by which a line edit insets its text.
+int textRoom(QAbstractSpinBox *picker)
 {
-    QStyleOptionSpinBox option;
-    option.initFrom(picker);
-    option.frame = true;
-    option.subControls = withArrow
-                             ? QStyle::SC_SpinBoxEditField | QStyle::SC_ComboBoxArrow
-                             : QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
-    return picker->style()
-               ->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, picker)
-               .width() -
-           4;
+    picker->ensurePolished();
+    // The picker places its line edit when it is resized (beside the step
+    // buttons, or the calendar's arrow): as it will be when shown.
+    QResizeEvent resize(picker->size(), picker->size());
+    QCoreApplication::sendEvent(picker, &resize);
+    auto *edit = picker->findChild<QLineEdit *>();
+    if (!edit)
+        return picker->width();
+    const QMargins margins = edit->textMargins();
+    return edit->contentsRect().width() - margins.left() - margins.right() - 4;
 }
 
 // Gives a picker the largest font, up to `font`, in which each text fits;
-// false when they do not fit even at the smallest.
-bool fitPickerFont(QAbstractSpinBox *picker, const QFont &font, const QStringList &texts, bool withArrow)
+// false when they do not fit even at the smallest. With `widest` (pixels),
+// the picker first grows to the right as far as the texts need at `font`, up
+// to `widest`: for a style that leaves the text too little room.
+bool fitPickerFont(QAbstractSpinBox *picker, const QFont &font, const QStringList &texts, int widest = 0)
 {
-    const int room = textRoom(picker, withArrow);
+    auto widestText = [&](const QFont &f) {
+        int width = 0;
+        for (const QString &text : texts)
+            width = std::max(width, inkWidth(QFontMetrics(f), text));
+        return width;
+    };
+    picker->setFont(font);
+    int room = textRoom(picker);
+    if (widest > picker->width() && widestText(font) > room) {
+        picker->resize(std::min(widest, picker->width() + widestText(font) - room), picker->height());
+        room = textRoom(picker);
+    }
     const QFont fitting = fittingFont(font, texts, room);
     picker->setFont(fitting);
-    const QFontMetrics metrics(fitting);
-    return std::all_of(texts.begin(), texts.end(),
-                       [&](const QString &text) { return inkWidth(metrics, text) <= room; });
+    return widestText(fitting) <= room;
 }
 
 } // namespace
 
-void formatDatePicker(QDateEdit *picker)
+void formatDatePicker(QDateEdit *picker, int widest)
 {
     picker->setDisplayFormat(automation::shortDateFormat(picker->locale()));
     // Every month's narrowest and widest days.
@@ -141,10 +157,12 @@ void formatDatePicker(QDateEdit *picker)
     for (int month = 1; month <= 12; ++month)
         for (int day : {1, 28})
             texts << picker->locale().toString(QDate(2000, month, day), picker->displayFormat());
-    fitPickerFont(picker, picker->font(), texts, picker->calendarPopup());
+    const QFont font = picker->font();
+    if (!fitPickerFont(picker, font, texts))
+        fitPickerFont(picker, font, texts, widest);
 }
 
-void formatTimePicker(QTimeEdit *picker)
+void formatTimePicker(QTimeEdit *picker, int widest)
 {
     const QFont font = picker->font();
     auto texts = [picker] {
@@ -155,11 +173,17 @@ void formatTimePicker(QTimeEdit *picker)
     };
     const QString format = pickerTimeFormat(picker->locale());
     picker->setDisplayFormat(format);
-    if (fitPickerFont(picker, font, texts(), false))
+    if (fitPickerFont(picker, font, texts()))
         return;
     const bool dotted = format.contains(QLatin1String("h.mm")) || format.contains(QLatin1String("H.mm"));
     picker->setDisplayFormat(dotted ? QStringLiteral("HH.mm.ss") : QStringLiteral("HH:mm:ss"));
-    fitPickerFont(picker, font, texts(), false);
+    if (fitPickerFont(picker, font, texts()) || fitPickerFont(picker, font, texts(), widest))
+        return;
+    // A style whose step buttons leave too little room even so: the time
+    // shows whole without them; the arrow keys, Page Up and Down and the
+    // wheel still step it.
+    picker->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    fitPickerFont(picker, font, texts(), widest);
 }
 
 } // namespace ui::widgets

@@ -77,8 +77,11 @@ QString pickerTimeFormat(const QLocale &locale);
 // picker in pickerTimeFormat, each in the largest font, up to its own, in
 // which every value it can show fits before its arrow or buttons. Where a
 // locale's morning and afternoon texts leave no room even so, the time picker
-// shows the 24-hour clock.
-void formatDatePicker(QDateEdit *picker);
-void formatTimePicker(QTimeEdit *picker);
+// shows the 24-hour clock. Where the style's arrow, buttons or padding leave
+// the text too little room (Adwaita), a picker grows to the right first, up
+// to `widest` pixels, and a time picker whose step buttons still leave too
+// little shows none (the keys and the wheel still step it).
+void formatDatePicker(QDateEdit *picker, int widest = 0);
+void formatTimePicker(QTimeEdit *picker, int widest = 0);
 
 } // namespace ui::widgets
