@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 #include <fcntl.h>
 
@@ -37,6 +38,21 @@ std::atomic<int> liveObjects{0};
 // What "Vanish" does, in the serving thread, in the middle of the call.
 std::function<void()> onVanish;
 
+// The members the serving side's objects were called with, in order, and the
+// messages that brought them (one per call the exporter answers).
+struct Served {
+    std::mutex mutex;
+    QStringList members;
+    int messages = 0;
+    void clear()
+    {
+        std::lock_guard lock(mutex);
+        members.clear();
+        messages = 0;
+    }
+};
+Served served;
+
 // A small object with a member for each thing the transport must carry.
 class EchoObject : public Dispatch {
 public:
@@ -45,6 +61,14 @@ public:
 
     Variant invoke(std::u16string_view m, CallKind kind, std::vector<Variant> &a) override
     {
+        {
+            std::lock_guard lock(served.mutex);
+            served.members << QString::fromStdU16String(std::u16string(m));
+        }
+        if (m == u"Broken")
+            raise(1234, u"The property failed.");
+        if (m == u"Nothing")
+            return {};
         if (m == u"Echo")
             return a.at(0);
         if (m == u"Kind")
@@ -107,6 +131,12 @@ public:
         factory.registerProgId(u"test.Echo", [] { return std::make_shared<EchoObject>(); });
         exporter = new dbus::ObjectExporter(bus, factory);
         exporter->setChannelsOffered(channels);
+        exporter->callerHook = [](const dbus::ObjectExporter::Owner *owner) {
+            if (owner) {
+                std::lock_guard lock(served.mutex);
+                ++served.messages;
+            }
+        };
         ok = exporter->start();
         name = bus.baseService();
         ready.release();
@@ -333,6 +363,91 @@ private slots:
         QCOMPARE(errorOf([&] { echo.call(u"IsMe", Variant::object(local)); }), err::DispTypeMismatch);
     }
 
+    // A call on the object a property gives, that object serving that call
+    // only: the same calls in the same order, the same result or failure (the
+    // first call's that fails, nothing after it), as the two calls made
+    // apart; on a channel they travel as one message, on the bus (an older
+    // contact manager) as two.
+    void chainsMakeTheCallsOfTwo_data()
+    {
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QStringList>("calls"); // what the serving side is asked, in order
+        QTest::addColumn<int>("number");        // the failure's; 0: the call's result comes back
+        auto row = [](const char *name, const char *property, const char *member, const QStringList &calls,
+                      int number) {
+            QTest::newRow(name) << QString::fromLatin1(property) << QString::fromLatin1(member) << calls
+                                << number;
+        };
+        row("both go through", "Child", "Echo", {"Child", "Echo"}, 0);
+        row("the property fails", "Broken", "Echo", {"Broken"}, 1234);
+        row("the call fails", "Child", "Fail", {"Child", "Fail"}, 5678);
+        row("the property gives nothing", "Nothing", "Echo", {"Nothing"}, err::ObjectNotSet);
+        row("the property gives no object", "Kind", "Echo", {"Kind"}, err::DispTypeMismatch);
+        row("no such property", "Nowhere", "Echo", {"Nowhere"}, err::UnknownName);
+    }
+
+    void chainsMakeTheCallsOfTwo()
+    {
+        QFETCH_GLOBAL(bool, channel);
+        QFETCH(QString, property);
+        QFETCH(QString, member);
+        QFETCH(QStringList, calls);
+        QFETCH(int, number);
+        const std::u16string p = us(property), m = us(member);
+        struct Outcome {
+            int number = 0;
+            QString description;
+            Variant result;
+            QStringList calls;
+            int messages = 0;
+        };
+        auto run = [&](bool chained) {
+            Outcome o;
+            served.clear();
+            o.number = errorOf(
+                [&] {
+                    o.result = chained ? echo.via(p).call(m, I4(5678), Text(u"The call failed."))
+                                       : echo.getObject(p).call(m, I4(5678), Text(u"The call failed."));
+                },
+                &o.description);
+            std::lock_guard lock(served.mutex);
+            o.calls = served.members;
+            o.messages = served.messages;
+            return o;
+        };
+        const Outcome apart = run(false);
+        const Outcome chained = run(true);
+        QCOMPARE(apart.calls, calls);
+        QCOMPARE(apart.number, number);
+        QCOMPARE(chained.calls, calls);
+        QCOMPARE(chained.number, number);
+        QCOMPARE(chained.description, apart.description);
+        if (number == 0) {
+            QCOMPARE(chained.result.type(), VarType::Int32);
+            QCOMPARE(chained.result.asInt32(), 5678);
+        }
+        QCOMPARE(apart.messages, int(calls.size()));
+        QCOMPARE(chained.messages, channel ? 1 : int(calls.size()));
+        // The object the property gave is let go: none is left behind.
+        QTRY_COMPARE(heldByMe(), 1);
+        QTRY_COMPARE(liveObjects.load(), 1);
+    }
+
+    // By-reference arguments come back through a chain as through a call.
+    void chainsBringReferencesBack()
+    {
+        std::int16_t n = 21;
+        std::u16string t = u"hey";
+        std::vector<std::int16_t> ns{1};
+        std::vector<std::u16string> ts;
+        echo.via(u"Child").call(u"Twice", Ref(n), Ref(t), Ref(ns), Ref(ts));
+        QCOMPARE(n, std::int16_t(42));
+        QCOMPARE(t, std::u16string(u"hey!"));
+        QCOMPARE(ns, (std::vector<std::int16_t>{1, 7}));
+        QCOMPARE(ts, std::vector<std::u16string>{u"z"});
+    }
+
     void releasesRideOnTheNextCall()
     {
         const int before = echo.call(u"Live").asInt32();
@@ -439,7 +554,9 @@ private slots:
             QVERIFY(raw);
             const std::uint32_t id =
                 path.isEmpty() ? raw->create(QStringLiteral("test.Echo")) : dbus::protocol::objectId(path);
-            QCOMPARE(errorOf([&] { raw->invoke(id, false, args.at(0).toByteArray()); }), number);
+            QCOMPARE(
+                errorOf([&] { raw->invoke(id, dbus::protocol::CallForm::Invoke, args.at(0).toByteArray()); }),
+                number);
             QVERIFY(raw->isOpen());
         } else {
             const QString target = path.isEmpty() ? dbus::objectPathOf(echo.ptr()) : path;

@@ -25,7 +25,9 @@ QString Peer::Answer::describe() const
         return QStringLiteral("dropped");
     if (ok)
         return QStringLiteral("reply");
-    return QStringLiteral("error 0x%1 (%2): %3").arg(quint32(number), 8, 16, QLatin1Char('0')).arg(errorName, description);
+    return QStringLiteral("error 0x%1 (%2): %3")
+        .arg(quint32(number), 8, 16, QLatin1Char('0'))
+        .arg(errorName, description);
 }
 
 std::unique_ptr<Peer> Peer::open(QString *error)
@@ -128,13 +130,15 @@ Peer::Answer Peer::create(const char *progId)
                 [&](sd_bus_message *m) { return sd_bus_message_append(m, "s", progId) >= 0; });
 }
 
-Peer::Answer Peer::invoke(std::uint32_t object, const QByteArray &bytes)
+Peer::Answer Peer::invoke(std::uint32_t object, const QByteArray &bytes, const char *method)
 {
     const QByteArray path = protocol::objectPath(object).toLatin1();
     // Through send/next, so that the error's number is read too.
-    if (!send(path.constData(), protocol::invokeMethod, [&](sd_bus_message *m) {
-            return sd_bus_message_append_array(m, 'y', bytes.constData(), std::size_t(bytes.size())) >= 0;
-        }) ||
+    if (!send(path.constData(), method,
+              [&](sd_bus_message *m) {
+                  return sd_bus_message_append_array(m, 'y', bytes.constData(), std::size_t(bytes.size())) >=
+                         0;
+              }) ||
         !flush())
         return read(nullptr);
     return next();

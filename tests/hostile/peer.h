@@ -39,7 +39,9 @@ public:
     using Append = std::function<bool(sd_bus_message *)>;
     Answer call(const char *path, const char *member, const Append &append);
     Answer create(const char *progId);
-    Answer invoke(std::uint32_t object, const QByteArray &payload);
+    // Invoke (or another of the object's call methods) with `payload`.
+    Answer invoke(std::uint32_t object, const QByteArray &payload,
+                  const char *method = automation::dbus::protocol::invokeMethod);
 
     // Sends a call without waiting for its answer; false when the channel is closed.
     bool send(const char *path, const char *member, const Append &append);

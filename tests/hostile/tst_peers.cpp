@@ -86,6 +86,16 @@ QByteArray emptyTexts()
     });
 }
 
+// Two calls in one message (InvokeVia): the property, then the call as
+// payload() writes it (after its empty list of released objects).
+QByteArray chain(std::u16string_view property, const QByteArray &call)
+{
+    protocol::Writer w;
+    w.ids({});
+    w.text(property);
+    return w.bytes() + call.mid(4);
+}
+
 // A call on the session bus (not on a channel), as an older program makes
 // them: its answer, the error's number read from the reply's body.
 Peer::Answer onBus(const QString &path, const char *member, const QVariantList &args)
@@ -197,6 +207,11 @@ void TestHostilePeers::hostilePeer_data()
     row("payload of the wrong D-Bus type", "wrong-signature", "error 0x8002000e");
     row("payload of random bytes", "random-payload", "error 0x80020005");
     row("payload claiming 60 million values", "huge-count", "error 0x80020005");
+    row("chain whose property runs past the end", "chain-cut", "error 0x80020005");
+    row("chain of no call kind", "chain-kind", "error 0x80020005");
+    row("chain claiming 60 million values", "chain-huge-count", "error 0x80020005");
+    row("chain through a property that is no object", "chain-no-object", "error 0x80020005");
+    row("chain through an unknown property", "chain-unknown", "error 0x80020006");
     // Before the 40 MiB payload, whose peak would hide theirs.
     row("16 MiB of Empty values", "empty-values", "error 0x8007000e");
     row("16 MiB of Empty values on the session bus", "empty-values-bus", "error 0x8007000e");
@@ -252,6 +267,26 @@ void TestHostilePeers::hostilePeer()
         for (auto &b : bytes)
             b = char(random());
         got = peer->invoke(appId, bytes);
+    } else if (attack == QLatin1String("chain-cut")) {
+        protocol::Writer w;
+        w.ids({});
+        w.count(1000); // a property name of 1,000 characters, of which two follow
+        w.byte('A');
+        w.byte(0);
+        w.byte('B');
+        w.byte(0);
+        got = peer->invoke(appId, w.bytes(), protocol::invokeViaMethod);
+    } else if (attack == QLatin1String("chain-kind")) {
+        QByteArray bytes = chain(u"Views", payload(u"IsDBOpen", 0));
+        bytes[4 + 4 + 2 * 5] = char(7); // the call kind, after the ids and the property
+        got = peer->invoke(appId, bytes, protocol::invokeViaMethod);
+    } else if (attack == QLatin1String("chain-huge-count")) {
+        got =
+            peer->invoke(appId, chain(u"Views", payload(u"OpenFile", 60'000'000)), protocol::invokeViaMethod);
+    } else if (attack == QLatin1String("chain-no-object")) {
+        got = peer->invoke(appId, chain(u"IsDBOpen", payload(u"IsDBOpen", 0)), protocol::invokeViaMethod);
+    } else if (attack == QLatin1String("chain-unknown")) {
+        got = peer->invoke(appId, chain(u"Frobnicate", payload(u"IsDBOpen", 0)), protocol::invokeViaMethod);
     } else if (attack == QLatin1String("huge-count")) {
         got = peer->invoke(appId, payload(u"OpenFile", 60'000'000));
     } else if (attack == QLatin1String("huge-payload")) {

@@ -131,12 +131,12 @@ std::uint32_t Channel::create(const QString &progId)
     return id;
 }
 
-QByteArray Channel::invoke(std::uint32_t id, bool byId, const QByteArray &payload)
+QByteArray Channel::invoke(std::uint32_t id, CallForm form, const QByteArray &payload)
 {
     char path[16] = "/o/";
     const auto end = std::to_chars(path + 3, path + sizeof path - 1, id).ptr;
     *end = '\0';
-    sdbus::Message call = newCall(path, byId ? invokeIdMethod : invokeMethod);
+    sdbus::Message call = newCall(path, methodOf(form));
     if (sd_bus_message_append_array(call.get(), 'y', payload.constData(), std::size_t(payload.size())) < 0)
         raise(err::Unexpected);
     sdbus::Message reply = await(call.get());

@@ -5,6 +5,7 @@
 // inside a call.
 #pragma once
 
+#include "automation/dbus/protocol.h"
 #include "automation/dbus/sdbus.h"
 
 #include <QByteArray>
@@ -23,8 +24,8 @@ public:
 
     // Create(progId) on the objects' root: the new object's id.
     std::uint32_t create(const QString &progId);
-    // Invoke or InvokeId on object `id`: the reply's payload.
-    QByteArray invoke(std::uint32_t id, bool byId, const QByteArray &payload);
+    // Invoke, InvokeId or InvokeVia on object `id`: the reply's payload.
+    QByteArray invoke(std::uint32_t id, protocol::CallForm form, const QByteArray &payload);
     // Release(payload): sent without waiting for anything.
     void release(const QByteArray &payload);
 

@@ -94,7 +94,7 @@ public:
 
     // One call; the releases pending go with it. `head` writes what is called.
     template <typename Head>
-    QByteArray invoke(std::uint32_t id, bool byId, Head &&head, const std::vector<Variant> &args,
+    QByteArray invoke(std::uint32_t id, CallForm form, Head &&head, const std::vector<Variant> &args,
                       const ObjectToId &toId)
     {
         std::lock_guard call(callMutex_);
@@ -105,11 +105,10 @@ public:
         for (const auto &a : args)
             writer.value(a, toId);
         if (channel_)
-            return channel_->invoke(id, byId, writer.bytes());
+            return channel_->invoke(id, form, writer.bytes());
 
-        QDBusMessage message =
-            QDBusMessage::createMethodCall(host_, objectPath(id), QLatin1String(objectInterface),
-                                           QLatin1String(byId ? invokeIdMethod : invokeMethod));
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            host_, objectPath(id), QLatin1String(objectInterface), QLatin1String(methodOf(form)));
         message.setAutoStartService(false);
         message.setArguments({QVariant(writer.bytes())});
         const QDBusMessage reply = bus_.call(message, QDBus::Block);
@@ -174,6 +173,10 @@ public:
         message.setArguments({QVariant(writer.bytes())});
         bus_.send(message);
     }
+
+    // Whether two calls may travel as one (InvokeVia): on a channel, which
+    // only a contact manager that answers them offers.
+    bool chains() const { return channel_ != nullptr; }
 
     // False once its channel has closed: new objects need a new session.
     bool usable()
@@ -270,7 +273,7 @@ public:
     Variant invoke(std::u16string_view member, CallKind kind, std::vector<Variant> &args) override
     {
         return call(
-            false,
+            CallForm::Invoke,
             [&](Writer &w) {
                 w.byte(static_cast<std::uint8_t>(kind));
                 w.text(member);
@@ -281,11 +284,28 @@ public:
     Variant invokeId(std::int32_t dispId, std::vector<Variant> &args) override
     {
         return call(
-            true, [&](Writer &w) { w.int32(dispId); }, args);
+            CallForm::InvokeId, [&](Writer &w) { w.int32(dispId); }, args);
+    }
+
+    // The property's get and the call on what it gives, in one message and
+    // one reply where the channel carries them; two calls otherwise.
+    Variant invokeOnProperty(std::u16string_view property, std::u16string_view member, CallKind kind,
+                             std::vector<Variant> &args) override
+    {
+        if (!session_->chains())
+            return Dispatch::invokeOnProperty(property, member, kind, args);
+        return call(
+            CallForm::InvokeVia,
+            [&](Writer &w) {
+                w.text(property);
+                w.byte(static_cast<std::uint8_t>(kind));
+                w.text(member);
+            },
+            args);
     }
 
 private:
-    template <typename Head> Variant call(bool byId, Head &&head, std::vector<Variant> &args)
+    template <typename Head> Variant call(CallForm form, Head &&head, std::vector<Variant> &args)
     {
         const ObjectToId toId = [this](const std::shared_ptr<Dispatch> &o) {
             auto remote = std::dynamic_pointer_cast<RemoteObject>(o);
@@ -294,7 +314,7 @@ private:
                       u"Only objects of the same contact manager can be passed to it.");
             return remote->id_;
         };
-        const QByteArray reply = session_->invoke(id_, byId, head, args, toId);
+        const QByteArray reply = session_->invoke(id_, form, head, args, toId);
         const IdToObject toObject = [this](std::uint32_t id) -> std::shared_ptr<Dispatch> {
             return std::make_shared<RemoteObject>(session_, id);
         };

@@ -267,12 +267,37 @@ Variant Reader::value(RefStorage &refs, const IdToObject &toObject)
 
 // ------------------------------------------------------------------ calls and replies
 
-CallRequest readCall(Reader &reader, bool byId, RefStorage &refs, const IdToObject &toObject)
+const char *methodOf(CallForm form)
+{
+    switch (form) {
+    case CallForm::InvokeId:
+        return invokeIdMethod;
+    case CallForm::InvokeVia:
+        return invokeViaMethod;
+    case CallForm::Invoke:
+        break;
+    }
+    return invokeMethod;
+}
+
+bool callFormOf(std::string_view method, CallForm *form)
+{
+    for (CallForm f : {CallForm::Invoke, CallForm::InvokeId, CallForm::InvokeVia})
+        if (method == methodOf(f)) {
+            *form = f;
+            return true;
+        }
+    return false;
+}
+
+CallRequest readCall(Reader &reader, CallForm form, RefStorage &refs, const IdToObject &toObject)
 {
     CallRequest call;
-    if (byId) {
+    if (form == CallForm::InvokeId) {
         call.dispId = reader.int32();
     } else {
+        if (form == CallForm::InvokeVia)
+            call.property = reader.text();
         const std::uint8_t kind = reader.byte();
         if (kind > static_cast<std::uint8_t>(CallKind::PropertyPut))
             raise(err::DispTypeMismatch);

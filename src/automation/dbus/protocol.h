@@ -7,21 +7,31 @@
 //   objectsPath    Create(s progId) -> (o)
 //   objectsPath/N  Invoke(ay payload) -> (ay payload)
 //                  InvokeId(ay payload) -> (ay payload)
+//                  InvokeVia(ay payload) -> (ay payload)
 //   objectsPath    Release(ay payload)    (no reply)
 //   objectsPath    OpenChannel() -> (h)   a private channel (see below)
 //
 // A call's payload holds the ids of the objects the caller let go since its
 // last message (so releases ride on the next call instead of costing messages
 // of their own), then what is called (Invoke: the call kind and the member
-// name; InvokeId: the dispatch ID), then the arguments. A reply's payload holds the result, then
-// the final value of every by-reference argument, in argument order. Each
+// name; InvokeId: the dispatch ID; InvokeVia: the name of an object-valued
+// property, then what Invoke holds), then the arguments. A reply's payload
+// holds the result, then the final value of every by-reference argument, in
+// argument order.
+//
+// InvokeVia is two calls in one message: the property is read (no
+// arguments) and the call made on the object it gives, which is let go right
+// after (it is never handed out). The reply is the second call's; a failure
+// is the first one's that fails (a property that gives no object fails as
+// calling an unset object does), and nothing after it runs. Each
 // value is written with its type tag, so every automation type keeps its type
 // both ways (a 16-bit integer stays one, a by-reference argument stays one).
 // One byte array per message keeps the marshalling cheap on both sides.
 //
 // Payload layout (little-endian): u32 count, then count u32 object ids (calls
 // only); Invoke: u8 CallKind, then the member name as a text; InvokeId: i32
-// dispatch ID; then u32 count, then count values, each a u8 VarType tag
+// dispatch ID; InvokeVia: the property as a text, then u8 CallKind and the
+// member name; then u32 count, then count values, each a u8 VarType tag
 // followed by
 //   Empty: nothing            Int16, Int16Ref: i16       Int32: i32
 //   Bool: u8 (0 or 1)         Date: f64                  Object: u32 id
@@ -67,6 +77,7 @@ inline constexpr char errorName[] = "example.quorvane.Automation.Error";
 inline constexpr char createMethod[] = "Create";
 inline constexpr char invokeMethod[] = "Invoke";
 inline constexpr char invokeIdMethod[] = "InvokeId";
+inline constexpr char invokeViaMethod[] = "InvokeVia";
 inline constexpr char releaseMethod[] = "Release";
 inline constexpr char openChannelMethod[] = "OpenChannel";
 
@@ -155,15 +166,22 @@ private:
     std::size_t budget_ = maxDecodedBytes;
 };
 
+// The three ways of calling an object, each a method of its own.
+enum class CallForm { Invoke, InvokeId, InvokeVia };
+const char *methodOf(CallForm form);
+// The form a method name stands for; false for any other name.
+bool callFormOf(std::string_view method, CallForm *form);
+
 // What a call's payload asks for, read after its released ids. By-reference
 // arguments are bound to `refs`; anything malformed raises a type mismatch.
 struct CallRequest {
     std::int32_t dispId = 0;          // InvokeId
-    CallKind kind = CallKind::Method; // Invoke
-    std::u16string member;            // Invoke
+    std::u16string property;          // InvokeVia
+    CallKind kind = CallKind::Method; // Invoke, InvokeVia
+    std::u16string member;            // Invoke, InvokeVia
     std::vector<Variant> args;
 };
-CallRequest readCall(Reader &reader, bool byId, RefStorage &refs, const IdToObject &toObject);
+CallRequest readCall(Reader &reader, CallForm form, RefStorage &refs, const IdToObject &toObject);
 
 // A reply's payload: the result (a reference returned reads as its value),
 // then every by-reference argument's final value, in order.

@@ -171,7 +171,7 @@ std::uint32_t ObjectExporter::createFor(const Owner &owner, const QString &progI
     return exportObject(object.ptr(), owner);
 }
 
-QByteArray ObjectExporter::invokeFor(const Owner &owner, std::uint32_t id, bool byId, Reader payload)
+QByteArray ObjectExporter::invokeFor(const Owner &owner, std::uint32_t id, CallForm form, Reader payload)
 {
     if (payload.size() > std::size_t(maxPayloadBytes))
         raise(err::OutOfMemory, us(QStringLiteral("The call is too large: %1 bytes of arguments, at most %2.")
@@ -181,7 +181,7 @@ QByteArray ObjectExporter::invokeFor(const Owner &owner, std::uint32_t id, bool 
     auto object = lookup(id, owner);
     RefStorage refs;
     const IdToObject toObject = [&](std::uint32_t i) { return lookup(i, owner); };
-    CallRequest call = readCall(payload, byId, refs, toObject);
+    CallRequest call = readCall(payload, form, refs, toObject);
     struct CallerScope {
         const std::function<void(const Owner *)> &hook;
         CallerScope(const std::function<void(const Owner *)> &h, const Owner &owner) : hook(h)
@@ -196,8 +196,18 @@ QByteArray ObjectExporter::invokeFor(const Owner &owner, std::uint32_t id, bool 
         }
     } scope(callerHook, owner);
     // What the object raises is the call's failure (see failureOf).
-    Variant result =
-        byId ? object->invokeId(call.dispId, call.args) : object->invoke(call.member, call.kind, call.args);
+    Variant result;
+    switch (form) {
+    case CallForm::Invoke:
+        result = object->invoke(call.member, call.kind, call.args);
+        break;
+    case CallForm::InvokeId:
+        result = object->invokeId(call.dispId, call.args);
+        break;
+    case CallForm::InvokeVia:
+        result = object->invokeOnProperty(call.property, call.member, call.kind, call.args);
+        break;
+    }
     QByteArray reply = writeReply(std::move(result), call.args,
                                   [&](const std::shared_ptr<Dispatch> &o) { return exportObject(o, owner); });
     if (reply.size() > maxReplyBytes)
@@ -306,8 +316,8 @@ bool ObjectExporter::dispatch(const QDBusMessage &message, const QDBusConnection
     const std::uint32_t id = objectId(path);
     if (id == 0)
         return false;
-    if (member == QLatin1String(invokeMethod) || member == QLatin1String(invokeIdMethod)) {
-        handleInvoke(id, message, connection);
+    if (CallForm form; callFormOf(member.toStdString(), &form)) {
+        handleInvoke(id, form, message, connection);
         return true;
     }
     return false;
@@ -384,7 +394,7 @@ void ObjectExporter::handleOpenChannel(const QDBusMessage &message, const QDBusC
     });
 }
 
-void ObjectExporter::handleInvoke(std::uint32_t id, const QDBusMessage &message,
+void ObjectExporter::handleInvoke(std::uint32_t id, CallForm form, const QDBusMessage &message,
                                   const QDBusConnection &connection)
 {
     answer(connection, message, [&] {
@@ -392,8 +402,7 @@ void ObjectExporter::handleInvoke(std::uint32_t id, const QDBusMessage &message,
         if (in.size() != 1 || in.at(0).metaType() != QMetaType::fromType<QByteArray>())
             raise(err::BadParamCount);
         const QByteArray payload = in.at(0).toByteArray();
-        const bool byId = message.member() == QLatin1String(invokeIdMethod);
-        return message.createReply(QVariant(invokeFor(Owner{message.service()}, id, byId, Reader(payload))));
+        return message.createReply(QVariant(invokeFor(Owner{message.service()}, id, form, Reader(payload))));
     });
 }
 

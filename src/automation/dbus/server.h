@@ -96,7 +96,8 @@ public:
     // What a call asks of the objects, whichever way it came. They raise
     // AutomationError for a failure.
     std::uint32_t createFor(const Owner &owner, const QString &progId);
-    QByteArray invokeFor(const Owner &owner, std::uint32_t id, bool byId, protocol::Reader payload);
+    QByteArray invokeFor(const Owner &owner, std::uint32_t id, protocol::CallForm form,
+                         protocol::Reader payload);
     void releaseFor(const Owner &owner, protocol::Reader payload);
     // A channel has closed: its objects go.
     void channelClosed(const ChannelHost &channel);
@@ -125,7 +126,8 @@ private:
     bool dispatch(const QDBusMessage &message, const QDBusConnection &connection);
     void handleCreate(const QDBusMessage &message, const QDBusConnection &connection);
     void handleOpenChannel(const QDBusMessage &message, const QDBusConnection &connection);
-    void handleInvoke(std::uint32_t id, const QDBusMessage &message, const QDBusConnection &connection);
+    void handleInvoke(std::uint32_t id, protocol::CallForm form, const QDBusMessage &message,
+                      const QDBusConnection &connection);
 
     QDBusConnection bus_;
     const ObjectFactory &factory_;
