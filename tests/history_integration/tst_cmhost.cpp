@@ -82,6 +82,8 @@ private slots:
     void attachment();
     void pathNamingNoFile();
     void hostKilledDuringTheWalk();
+    void failureInAChainedCall_data();
+    void failureInAChainedCall();
     void walkStopped_data();
     void walkStopped();
     void allContactsAfterAFailedLookupRecording();
@@ -511,6 +513,62 @@ void TestHistoryIntegration::hostKilledDuringTheWalk()
                  automation::dateTimeText(program.controls.date, program.controls.time));
         QVERIFY(!r.value("6").toString().isEmpty());
     }
+}
+
+void TestHistoryIntegration::failureInAChainedCall_data()
+{
+    QTest::addColumn<QString>("when");    // the fifth contact's call before which the failure is set up
+    QTest::addColumn<QString>("failing"); // the member whose next call fails
+    QTest::addColumn<int>("label");       // the step the report names
+    auto row = [](const char *name, const char *when, const char *failing, int label) {
+        QTest::newRow(name) << QString::fromLatin1(when) << QString::fromLatin1(failing) << label;
+    };
+    row("the property before Add", "Add", "NoteHistory", 3090);
+    row("Add after the property", "Add", "Add", 3090);
+    row("the property before SetDataEx", "SetDataEx", "NoteHistory", 3100);
+    row("SetDataEx after the property", "SetDataEx", "SetDataEx", 3100);
+    row("Update after the property", "Update", "Update", 3110);
+}
+
+// The property read and the call on what it gives travel together: a failure
+// of either is reported with its own number and description at the step
+// that makes them, and the contacts before are recorded whole.
+void TestHistoryIntegration::failureInAChainedCall()
+{
+    QFETCH(QString, when);
+    QFETCH(QString, failing);
+    QFETCH(int, label);
+
+    CmHost host;
+    QVERIFY2(host.create(12, 2), qPrintable(host.lastError));
+    QVERIFY2(host.serve({QStringLiteral("--allow-failures")}), qPrintable(host.lastError));
+    Program program(host);
+    QVERIFY(program.connected());
+    program.chooseActivity(QStringLiteral("Note"));
+    program.controls.choose(Ctl::optAll);
+    const std::u16string at = when.toStdU16String();
+    int seen = 0;
+    bool armed = false;
+    program.tap->before = [&](std::int64_t, std::u16string_view member) {
+        if (member == at && ++seen == 5)
+            onMainThread([&] {
+                armed = host.ctl({QStringLiteral("fail"), failing, QStringLiteral("1001"),
+                                  QStringLiteral("The store is busy.")});
+            });
+    };
+
+    QVERIFY(!program.pressOK());
+    QVERIFY2(armed, qPrintable(host.lastError));
+
+    QCOMPARE(program.fakes.messageBox.shown.size(), 1u);
+    const QString prompt = program.fakes.messageBox.shown[0].prompt;
+    QVERIFY2(prompt.startsWith(QStringLiteral("Error 1001: 'The store is busy.'\r")), qPrintable(prompt));
+    QVERIFY2(prompt.contains(QStringLiteral("in frmMain: Sub cmdOK_Click - Line # %1\r").arg(label)),
+             qPrintable(prompt));
+    // The four contacts before are recorded, each once; the fifth's record
+    // was never saved.
+    const QStringList ids = column(host.show(QStringLiteral("contacts")), QStringLiteral("1"));
+    QCOMPARE(column(host.show(QStringLiteral("history")), QStringLiteral("29")), ids.mid(0, 4));
 }
 
 // A lookup recording fails after the lookup was loaded; the user then chooses
