@@ -8,6 +8,12 @@
 // The two alternate for a few rounds (the machine's load drifts); the best
 // round of each counts.
 //
+// The real window's recording is run three ways each round: as built (a
+// property read that only serves the next call travels with it); with each
+// end of the channel looking for the other's next message for 50 us before it
+// sleeps (QUORVANE_CHANNEL_SPIN_US=50); and with every call apart, as before
+// either.
+//
 // Under a real X server the window is also sent the window manager's ping
 // (_NET_WM_PING) every 50 ms, idle before Enter and during the walk, and how
 // long it took to answer is reported.
@@ -17,8 +23,8 @@
 #include "calltap.h"
 #include "cmhost.h"
 #include "floor.h"
-#include "wmping.h"
 #include "program.h"
+#include "wmping.h"
 
 #include "app/Module1.h"
 #include "automation/factory.h"
@@ -27,8 +33,8 @@
 #include "ui/main/mainwindowwidget.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -38,10 +44,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
-#include <thread>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -95,7 +102,8 @@ public:
     {
         const double ms = sinceEnter.nsecsElapsed() / 1e6;
         pings.print();
-        std::printf("ended %lld %.3f\n", static_cast<long long>(tap_->calls), ms);
+        std::printf("ended %lld %.3f %lld\n", static_cast<long long>(tap_->calls), ms,
+                    static_cast<long long>(tap_->chained));
         std::fflush(nullptr);
         std::_Exit(exitCode);
     }
@@ -112,6 +120,7 @@ int runWindow(int argc, char **argv)
     QApplication::setApplicationName(QString::fromUtf16(maker::title));
     platform::QtServices qt;
     auto tap = std::make_shared<testing::CallTap>();
+    tap->apart = qEnvironmentVariableIsSet("BENCH_CALLS_APART");
     CountingEnd end(tap);
     platform::Services services{qt.messageBox, qt.shell,          qt.settings, qt.clock,
                                 qt.facts,      qt.singleInstance, end,         qt.fileDialog};
@@ -140,6 +149,7 @@ int runWindow(int argc, char **argv)
     std::printf("enter\n");
     std::fflush(stdout);
     tap->calls = 0;
+    tap->chained = 0;
     pings.walkBegun = true;
     sinceEnter.start();
     QTest::keyClick(window, Qt::Key_Return);
@@ -154,12 +164,21 @@ struct PingFigures {
 
 struct Walk {
     double ms = 0, msInside = 0;
-    long long calls = 0;
+    long long calls = 0, chained = 0;
     PingFigures idlePing, walkPing;
 };
 
-Walk windowWalk(int contacts)
+// How the real window's recording is made.
+enum class Way { AsBuilt, Spin, Before };
+
+Walk windowWalk(int contacts, Way way)
 {
+    // Both processes read these when they start.
+    qputenv("QUORVANE_CHANNEL_SPIN_US", way == Way::Spin ? QByteArray("50") : QByteArray("0"));
+    if (way == Way::Before)
+        qputenv("BENCH_CALLS_APART", "1");
+    else
+        qunsetenv("BENCH_CALLS_APART");
     testing::CmHost host(QStringLiteral(CMHOST_PATH));
     if (!host.create(contacts, 5) || !host.serve({QStringLiteral("--headless")})) {
         std::fprintf(stderr, "cmhost: %s\n", qPrintable(host.lastError));
@@ -188,15 +207,19 @@ Walk windowWalk(int contacts)
         if (line.startsWith("pings-")) {
             const QList<QByteArray> f = line.split(' ');
             if (f.size() == 4)
-                (f[0] == "pings-idle" ? w.idlePing : w.walkPing) = {f[1].toInt(), f[2].toDouble(), f[3].toDouble()};
+                (f[0] == "pings-idle" ? w.idlePing : w.walkPing) = {f[1].toInt(), f[2].toDouble(),
+                                                                    f[3].toDouble()};
         }
     const QList<QByteArray> words = out.mid(out.indexOf("ended")).trimmed().split(' ');
-    if (words.size() != 3 || host.show(QStringLiteral("history")).array().size() != contacts) {
+    if (words.size() != 4 || host.show(QStringLiteral("history")).array().size() != contacts) {
         std::fprintf(stderr, "the window's recording did not go through: %s\n", out.constData());
         std::exit(1);
     }
     w.calls = words[1].toLongLong();
     w.msInside = words[2].toDouble();
+    w.chained = words[3].toLongLong();
+    qunsetenv("QUORVANE_CHANNEL_SPIN_US");
+    qunsetenv("BENCH_CALLS_APART");
     return w;
 }
 
@@ -212,12 +235,14 @@ Walk headlessWalk(int contacts)
     program.controls.choose(ui::Ctl::optAll);
     program.controls.setText(ui::Ctl::txtRegarding, QStringLiteral("Quarterly review"));
     program.tap->calls = 0;
+    program.tap->chained = 0;
     QElapsedTimer t;
     t.start();
     const bool ended = program.pressOK();
     Walk w;
     w.ms = w.msInside = double(t.nsecsElapsed()) / 1e6;
     w.calls = program.tap->calls;
+    w.chained = program.tap->chained;
     if (!ended || host.show(QStringLiteral("history")).array().size() != contacts) {
         std::fprintf(stderr, "the headless recording did not go through\n");
         std::exit(1);
@@ -254,12 +279,15 @@ int main(int argc, char **argv)
 
     const std::string loadBefore = bench::loadAverage();
     std::vector<double> floors{floor.measure(2000)};
-    Walk window, headless;
+    Walk window, spin, before, headless;
     for (int r = 0; r < rounds; ++r) {
-        const Walk w = windowWalk(contacts);
-        if (r == 0 || w.ms < window.ms)
-            window = w;
-        floors.push_back(floor.measure(2000));
+        for (auto [way, best] : {std::pair{Way::AsBuilt, &window}, std::pair{Way::Spin, &spin},
+                                 std::pair{Way::Before, &before}}) {
+            const Walk w = windowWalk(contacts, way);
+            if (r == 0 || w.ms < best->ms)
+                *best = w;
+            floors.push_back(floor.measure(2000));
+        }
         const Walk h = headlessWalk(contacts);
         if (r == 0 || h.ms < headless.ms)
             headless = h;
@@ -272,9 +300,10 @@ int main(int argc, char **argv)
     auto report = [&](const char *name, const Walk &w) {
         const double perContact = w.ms * 1000.0 / contacts;
         const double calls = double(w.calls) / contacts;
-        std::printf("%-40s %8.1f us per contact, %.3f calls per contact; ratio %.3f (per contact / (calls x "
-                    "floor))\n",
-                    name, perContact, calls, perContact / (calls * floorUs));
+        std::printf("%-40s %8.1f us per contact (%.2f s in all), %.3f calls in %.3f messages per contact; "
+                    "ratio %.3f (per contact / (calls x floor))\n",
+                    name, perContact, w.ms / 1000.0, calls, double(w.calls - w.chained) / contacts,
+                    perContact / (calls * floorUs));
         return perContact;
     };
     std::printf("machine load: %s before, %s after\n", loadBefore.c_str(), loadAfter.c_str());
@@ -289,10 +318,13 @@ int main(int argc, char **argv)
     std::printf("%-40s %8.1f us per contact (inside the process, Enter to the end's call)\n", "",
                 window.msInside * 1000.0 / contacts);
     if (window.walkPing.count > 0)
-        std::printf("the window manager's ping: idle median %.2f ms (%d pings); during the walk median %.2f ms, "
-                    "at most %.2f ms (%d pings; -1: one went unanswered for 5 s)\n",
-                    window.idlePing.medianMs, window.idlePing.count, window.walkPing.medianMs,
-                    window.walkPing.maxMs, window.walkPing.count);
+        std::printf(
+            "the window manager's ping: idle median %.2f ms (%d pings); during the walk median %.2f ms, "
+            "at most %.2f ms (%d pings; -1: one went unanswered for 5 s)\n",
+            window.idlePing.medianMs, window.idlePing.count, window.walkPing.medianMs, window.walkPing.maxMs,
+            window.walkPing.count);
+    report("the real window, 50 us look before sleeping", spin);
+    report("the real window, every call apart", before);
     const double h = report("the headless harness", headless);
     std::printf("ratio (real window / headless harness): %.3f\n", w / h);
     return 0;

@@ -33,6 +33,9 @@ public:
     Variant invokeOnProperty(std::u16string_view property, std::u16string_view member,
                              automation::CallKind kind, std::vector<Variant> &args) override
     {
+        if (tap_->apart)
+            return Dispatch::invokeOnProperty(property, member, kind, args);
+        ++tap_->chained;
         count(property);
         count(member, property);
         if (!tap_->timing)

@@ -31,6 +31,12 @@ struct CallTap {
     };
     std::map<std::u16string, Member, std::less<>> members;
     std::int64_t nanosecondsInCalls = 0;
+
+    // A property read and the call on what it gives: how many travelled
+    // together; with `apart` set, they are made as two calls (as a transport
+    // that cannot carry them together would), for a benchmark to compare.
+    std::int64_t chained = 0;
+    bool apart = false;
 };
 
 // Registers with `factory` the ProgIDs of the contact manager on the session

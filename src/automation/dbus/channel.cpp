@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
@@ -83,18 +84,11 @@ sdbus::Message Channel::await(sd_bus_message *call)
     std::uint64_t cookie = 0;
     if (sd_bus_send(bus, call, &cookie) < 0)
         lost();
-    const std::uint64_t deadline = nowUs() + callTimeoutUs;
-    for (;;) {
-        // Waiting first: the reply is rarely there the moment the call has gone.
-        const std::uint64_t now = nowUs();
-        if (now >= deadline)
-            raise(err::ServerUnavailable, u"The contact manager did not answer in time.");
-        int r = sd_bus_wait(bus, deadline - now);
-        if (r < 0 && r != -EINTR)
-            lost();
+    // Everything that has arrived, handled: the reply, once it is there.
+    auto take = [&]() -> sdbus::Message {
         for (;;) {
             sd_bus_message *raw = nullptr;
-            r = sd_bus_process(bus, &raw);
+            const int r = sd_bus_process(bus, &raw);
             if (r < 0)
                 lost();
             sdbus::Message m(raw);
@@ -109,8 +103,29 @@ sdbus::Message Channel::await(sd_bus_message *call)
                 continue;
             }
             if (r == 0)
-                break;
+                return {};
         }
+    };
+    // A quick reply is looked for without sleeping: a process woken from its
+    // sleep takes longer to get going than the reply takes to come.
+    const std::uint64_t start = nowUs();
+    if (const std::uint64_t spin = channel::spinMicroseconds()) {
+        do {
+            if (sdbus::Message m = take())
+                return m;
+        } while (nowUs() - start < spin);
+    }
+    const std::uint64_t deadline = start + callTimeoutUs;
+    for (;;) {
+        // Waiting first: the reply is rarely there the moment the call has gone.
+        const std::uint64_t now = nowUs();
+        if (now >= deadline)
+            raise(err::ServerUnavailable, u"The contact manager did not answer in time.");
+        const int r = sd_bus_wait(bus, deadline - now);
+        if (r < 0 && r != -EINTR)
+            lost();
+        if (sdbus::Message m = take())
+            return m;
     }
 }
 
@@ -162,6 +177,21 @@ void Channel::release(const QByteArray &payload)
 }
 
 namespace channel {
+
+std::uint64_t spinMicroseconds()
+{
+    static const std::uint64_t spin = [] {
+        const char *set = std::getenv("QUORVANE_CHANNEL_SPIN_US");
+        std::uint64_t us = defaultSpinUs;
+        if (set && *set) {
+            const auto [end, ec] = std::from_chars(set, set + std::strlen(set), us);
+            if (ec != std::errc() || *end != '\0' || us > maxSpinUs)
+                us = defaultSpinUs;
+        }
+        return us;
+    }();
+    return spin;
+}
 
 QByteArray payloadOf(sd_bus_message *reply)
 {

@@ -1,5 +1,6 @@
 #include "automation/dbus/channelhost.h"
 
+#include "automation/dbus/channel.h"
 #include "automation/dbus/protocol.h"
 #include "automation/dbus/server.h"
 #include "automation/error.h"
@@ -42,6 +43,13 @@ Reader payloadOf(sd_bus_message *call)
     if (!hasSignature(call, "ay") || sd_bus_message_read_array(call, 'y', &data, &size) < 0)
         raise(err::BadParamCount);
     return Reader(data, size);
+}
+
+std::uint64_t nowUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::uint64_t(ts.tv_sec) * 1'000'000u + std::uint64_t(ts.tv_nsec) / 1000u;
 }
 
 } // namespace
@@ -109,6 +117,7 @@ void ChannelHost::process()
 {
     if (closed_)
         return;
+    bool answered = false;
     // One message at a time: the program waits for each reply, so after one
     // there is rarely another, and asking would cost a read that finds
     // nothing. A message already read waits in sd-bus's queue, and its
@@ -126,6 +135,7 @@ void ChannelHost::process()
                 handle(m.get());
             if (closed_)
                 return;
+            answered = true;
             break;
         }
         if (r == 0)
@@ -136,6 +146,25 @@ void ChannelHost::process()
         return;
     }
     rearm();
+    if (answered)
+        awaitNext();
+}
+
+void ChannelHost::awaitNext()
+{
+    // A program in the middle of its work (a walk) calls again within a few
+    // microseconds of its reply: looked for without sleeping, that call finds
+    // the event loop awake. Only right after a reply, and briefly, so a
+    // channel that has gone quiet costs nothing.
+    const std::uint64_t spin = channel::spinMicroseconds();
+    if (spin == 0 || timer_.isActive() || writable_->isEnabled())
+        return; // something is already waiting to be done
+    pollfd fd{sd_bus_get_fd(bus_.get()), POLLIN, 0};
+    const std::uint64_t start = nowUs();
+    do {
+        if (::poll(&fd, 1, 0) != 0)
+            return;
+    } while (nowUs() - start < spin);
 }
 
 void ChannelHost::rearm()
@@ -148,9 +177,7 @@ void ChannelHost::rearm()
     writable_->setEnabled((events & POLLOUT) != 0);
     std::uint64_t until = 0;
     if (sd_bus_get_timeout(bus_.get(), &until) >= 0 && until != UINT64_MAX) {
-        timespec ts{};
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        const std::uint64_t now = std::uint64_t(ts.tv_sec) * 1'000'000u + std::uint64_t(ts.tv_nsec) / 1000u;
+        const std::uint64_t now = nowUs();
         timer_.start(until > now ? int(std::min<std::uint64_t>((until - now + 999) / 1000, 60'000)) : 0);
     } else {
         timer_.stop();
@@ -211,10 +238,10 @@ sdbus::Message ChannelHost::answerTo(sd_bus_message *call)
         raise(err::MemberNotFound);
     }
     const std::uint32_t id = objectId(std::string_view(path));
-    const bool byId = std::strcmp(member, invokeIdMethod) == 0;
-    if (id == 0 || (!byId && std::strcmp(member, invokeMethod) != 0))
+    CallForm form;
+    if (id == 0 || !callFormOf(member, &form))
         raise(err::MemberNotFound);
-    const QByteArray out = exporter_.invokeFor(owner, id, byId, payloadOf(call));
+    const QByteArray out = exporter_.invokeFor(owner, id, form, payloadOf(call));
     built(sd_bus_message_new_method_return(call, &raw));
     sdbus::Message answer(raw);
     built(sd_bus_message_append_array(raw, 'y', out.constData(), std::size_t(out.size())));

@@ -46,6 +46,9 @@ private:
     // Handles everything that has arrived, then waits for more.
     void process();
     void rearm();
+    // After a reply: looks briefly for the program's next call before the
+    // event loop sleeps.
+    void awaitNext();
     // Answers a call: its reply, or its error reply whatever it raised.
     void handle(sd_bus_message *call);
     // The reply to a call; raises what the call raised.
