@@ -166,7 +166,8 @@ void TestInstall::bashCompletes_data()
     QTest::newRow("an option of the program") << "cmhost --v" << QStringList{"--version"};
     QTest::newRow("an option of a command") << "cmhost create x.cmdb --co" << QStringList{"--contacts"};
     QTest::newRow("what export writes") << "cmhost export x.cmdb " << QStringList{"contacts", "history"};
-    QTest::newRow("an import's format") << "cmhost import x.cmdb a.csv --format " << QStringList{"csv", "vcf"};
+    QTest::newRow("an import's format")
+        << "cmhost import x.cmdb a.csv --format " << QStringList{"csv", "vcf"};
     QTest::newRow("what to do with duplicates")
         << "cmhost import x.cmdb a.csv --duplicates " << QStringList{"add", "skip"};
     QTest::newRow("serve's options") << "cmhost serve x.cmdb --h" << QStringList{"--headless", "--help"};
