@@ -32,9 +32,9 @@ void TestShow::initTestCase()
     // an add-on command.
     auto store = Store::open(host.file());
     const auto ids = store->contactIds();
-    store->addHistory({0, "1", "Quarterly review", "3/9/2024 10:30:00 AM", ids.at(2), ids.at(1),
+    store->addHistory({0, 0, "1", "Quarterly review", "3/9/2024 10:30:00 AM", ids.at(2), ids.at(1),
                        "2024-03-09T10:30:00", "2024-03-09T10:31:00Z"});
-    store->addHistory({0, "77", "Line one\nline two", "3/10/2024 09:00:00 AM", ids.at(0), ids.at(0),
+    store->addHistory({0, 0, "77", "Line one\nline two", "3/10/2024 09:00:00 AM", ids.at(0), ids.at(0),
                        "2024-03-10T09:00:00", "2024-03-10T09:01:00Z"});
     store->addAttachment(
         {0, ids.at(1), "/home/ann/Offer 2024.pdf", "Offer 2024.pdf", 2048, "2024-03-11T08:00:00Z"});
