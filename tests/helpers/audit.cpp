@@ -19,15 +19,16 @@ public:
     explicit FileReader(sqlite3 *db) : db_(db) {}
     ~FileReader() override { sqlite3_close_v2(db_); }
     bool isFile() const override { return true; }
-    bool each(const char *sql, const QList<QByteArray> &parameters, const std::function<void(const Row &)> &row,
-              QString *error) override
+    bool each(const char *sql, const QList<QByteArray> &parameters,
+              const std::function<void(const Row &)> &row, QString *error) override
     {
         sqlite3_stmt *raw = nullptr;
         if (sqlite3_prepare_v2(db_, sql, -1, &raw, nullptr) != SQLITE_OK)
             return failed(error);
         std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> s(raw, sqlite3_finalize);
         for (int i = 0; i < parameters.size(); ++i)
-            sqlite3_bind_text(raw, i + 1, parameters[i].constData(), int(parameters[i].size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(raw, i + 1, parameters[i].constData(), int(parameters[i].size()),
+                              SQLITE_TRANSIENT);
         const Row read = [raw](int column) {
             const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(raw, column));
             return p ? QByteArray(p, sqlite3_column_bytes(raw, column)) : QByteArray("");
@@ -53,8 +54,8 @@ public:
     explicit ServerReader(PGconn *conn) : conn_(conn) {}
     ~ServerReader() override { PQfinish(conn_); }
     bool isFile() const override { return false; }
-    bool each(const char *sql, const QList<QByteArray> &parameters, const std::function<void(const Row &)> &row,
-              QString *error) override
+    bool each(const char *sql, const QList<QByteArray> &parameters,
+              const std::function<void(const Row &)> &row, QString *error) override
     {
         // ?N is $N to the server.
         QByteArray text(sql);
@@ -185,8 +186,8 @@ QString leftOnServer(const QString &database, int timeoutMs)
     auto db = DatabaseReader::open(database);
     if (!db)
         return QStringLiteral("cannot connect");
-    const char *const sessions =
-        "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()";
+    const char *const sessions = "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                 "AND pid <> pg_backend_pid()";
     QDeadlineTimer deadline(timeoutMs);
     while (db->value(sessions).toInt() > 0 && !deadline.hasExpired())
         QThread::msleep(20);
@@ -201,8 +202,8 @@ QString leftOnServer(const QString &database, int timeoutMs)
     return left.join(QLatin1String(", "));
 }
 
-Audit audit(const QString &database, const std::vector<ContactDates> &pristine, const ExpectedRecord &expected,
-            int reached, int historyBefore)
+Audit audit(const QString &database, const std::vector<ContactDates> &pristine,
+            const ExpectedRecord &expected, int reached, int historyBefore)
 {
     Audit a;
     QString error;
@@ -219,7 +220,8 @@ Audit audit(const QString &database, const std::vector<ContactDates> &pristine, 
     };
     if (a.file) {
         QStringList lines;
-        db->each("PRAGMA integrity_check", {}, [&](const DatabaseReader::Row &r) { lines << QString::fromUtf8(r(0)); });
+        db->each("PRAGMA integrity_check", {},
+                 [&](const DatabaseReader::Row &r) { lines << QString::fromUtf8(r(0)); });
         a.integrity = lines.join(QLatin1Char('\n'));
         if (a.integrity != QLatin1String("ok"))
             problem(QStringLiteral("integrity check: %1").arg(a.integrity.left(200)));
@@ -229,7 +231,8 @@ Audit audit(const QString &database, const std::vector<ContactDates> &pristine, 
     const bool read = db->each(
         "SELECT type, regarding, date_text, contact_id, manager FROM history ORDER BY seq LIMIT 1000000000 "
         "OFFSET CAST(?1 AS INTEGER)",
-        {QByteArray::number(historyBefore)}, [&](const DatabaseReader::Row &r) {
+        {QByteArray::number(historyBefore)},
+        [&](const DatabaseReader::Row &r) {
             const std::size_t i = std::size_t(a.records++);
             const QString contact = i < pristine.size() ? pristine[i].id : QString();
             const QString type = QString::fromUtf8(r(0)), date = QString::fromUtf8(r(2)),
@@ -239,14 +242,16 @@ Audit audit(const QString &database, const std::vector<ContactDates> &pristine, 
                                date == expected.dateText && id == contact && manager == expected.manager;
             if (!whole) {
                 ++a.halfRecords;
-                problem(QStringLiteral("record %1 (contact %2): type \"%3\", %4 bytes of regarding, date \"%5\", "
-                                       "contact \"%6\", manager \"%7\"")
-                            .arg(i + 1)
-                            .arg(contact, type)
-                            .arg(regarding.size())
-                            .arg(date, id, manager));
+                problem(
+                    QStringLiteral("record %1 (contact %2): type \"%3\", %4 bytes of regarding, date \"%5\", "
+                                   "contact \"%6\", manager \"%7\"")
+                        .arg(i + 1)
+                        .arg(contact, type)
+                        .arg(regarding.size())
+                        .arg(date, id, manager));
             }
-        }, &error);
+        },
+        &error);
     if (!read)
         problem(QStringLiteral("cannot read the records: %1").arg(error));
     if (a.records > reached) {

@@ -32,8 +32,8 @@ public:
     // texts) and hands over its rows one by one; false with the reason in
     // `error` when it fails.
     using Row = std::function<QByteArray(int column)>;
-    virtual bool each(const char *sql, const QList<QByteArray> &parameters, const std::function<void(const Row &)> &row,
-                      QString *error = nullptr) = 0;
+    virtual bool each(const char *sql, const QList<QByteArray> &parameters,
+                      const std::function<void(const Row &)> &row, QString *error = nullptr) = 0;
     // The first column of the first row ("" for none).
     QByteArray value(const char *sql, const QList<QByteArray> &parameters = {});
 };
@@ -56,13 +56,14 @@ struct ExpectedRecord {
 
 struct Audit {
     bool opened = false;
-    bool file = false;  // a file, whose integrity is checked (a client's death does not tear a server's tables)
-    QString integrity;  // a file's: "ok" when whole
-    int records = 0;    // history records written by the recording
-    int halfRecords = 0; // records not as the program sent them, or out of the walk's order
-    int lost = 0;       // contacts the walk passed that got no record
-    int datesAhead = 0; // contacts the walk never reached whose dates changed
-    int datesWrong = 0; // contacts the walk passed whose date field is not as the update leaves it
+    bool file =
+        false; // a file, whose integrity is checked (a client's death does not tear a server's tables)
+    QString integrity;    // a file's: "ok" when whole
+    int records = 0;      // history records written by the recording
+    int halfRecords = 0;  // records not as the program sent them, or out of the walk's order
+    int lost = 0;         // contacts the walk passed that got no record
+    int datesAhead = 0;   // contacts the walk never reached whose dates changed
+    int datesWrong = 0;   // contacts the walk passed whose date field is not as the update leaves it
     QStringList problems; // the first few, for a failure's message
     bool clean() const
     {

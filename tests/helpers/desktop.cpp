@@ -20,8 +20,9 @@ Desktop::~Desktop()
 
 bool Desktop::start(const QString &database, const QStringList &options)
 {
-    bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                               QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+    bus_.start(QStringLiteral("dbus-daemon"),
+               {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                QStringLiteral("--print-address=1")});
     if (!bus_.waitForStarted(30000)) {
         lastError = QStringLiteral("dbus-daemon: %1").arg(bus_.errorString());
         return false;
@@ -30,11 +31,13 @@ bool Desktop::start(const QString &database, const QStringList &options)
     }
     address_ = QString::fromUtf8(bus_.readLine()).trimmed();
     if (address_.isEmpty()) {
-        lastError = QStringLiteral("dbus-daemon gave no address: %1").arg(QString::fromLocal8Bit(bus_.readAllStandardError()));
+        lastError = QStringLiteral("dbus-daemon gave no address: %1")
+                        .arg(QString::fromLocal8Bit(bus_.readAllStandardError()));
         return false;
     }
     host_.useBus(address_);
-    if (!host_.serveWith(QStringList{database, QStringLiteral("--app-folder"), host_.appFolder()} + options)) {
+    if (!host_.serveWith(QStringList{database, QStringLiteral("--app-folder"), host_.appFolder()} +
+                         options)) {
         lastError = host_.lastError;
         return false;
     }

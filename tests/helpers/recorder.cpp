@@ -17,7 +17,7 @@
 // call of that member on that object, named by the member that returned it
 // ("Contact.Update": a contact's date field stored; "NoteHistory.Update": a
 // history record stored), wherever it falls among the other calls. --run
-// runs COMMAND (a program and its arguments, quoted as a shell would) there
+// runs COMMAND (a program and its arguments, one with spaces in double quotes) there
 // and waits for it; --run-between runs one before the second OK. --date
 // picks the records' date (the day's time of now; today unless given).
 //
@@ -195,8 +195,8 @@ int main(int argc, char *argv[])
     line("walk " + QByteArray::number(qint64(start.time_since_epoch().count())) + ' ' +
          QByteArray::number(qint64(end.time_since_epoch().count())));
     for (const auto &[member, m] : program.tap->members)
-        line("timing " + QString::fromStdU16String(member).toUtf8() + ' ' + QByteArray::number(qint64(m.calls)) +
-             ' ' + QByteArray::number(qint64(m.nanoseconds)));
+        line("timing " + QString::fromStdU16String(member).toUtf8() + ' ' +
+             QByteArray::number(qint64(m.calls)) + ' ' + QByteArray::number(qint64(m.nanoseconds)));
     program.tap->timing = false;
     if (!ended && args.contains(QStringLiteral("--again"))) {
         if (const QString command = option(QStringLiteral("--run-between")); !command.isEmpty())

@@ -96,7 +96,8 @@ RecorderRun Recording::finish(int timeoutMs)
             run.walkEnd = times.value(1).toLongLong();
         } else if (key == "timing") {
             const QList<QByteArray> parts = value.split(' ');
-            run.timing[QString::fromUtf8(parts.value(0))] = {parts.value(1).toLongLong(), parts.value(2).toLongLong()};
+            run.timing[QString::fromUtf8(parts.value(0))] = {parts.value(1).toLongLong(),
+                                                             parts.value(2).toLongLong()};
         }
     }
     return run;

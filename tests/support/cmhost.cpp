@@ -29,8 +29,8 @@ void endWithThisProcess(QProcess &p)
 
 bool hostRunning(const QString &address)
 {
-    const QDBusConnection bus = address.isEmpty() ? QDBusConnection::sessionBus()
-                                                  : QDBusConnection::connectToBus(address, address);
+    const QDBusConnection bus =
+        address.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection::connectToBus(address, address);
     auto *iface = bus.isConnected() ? bus.interface() : nullptr;
     return iface && iface->isServiceRegistered(QString::fromLatin1(automation::dbus::serviceName)).value();
 }
@@ -76,7 +76,8 @@ int CmHost::exec(const QStringList &args, QByteArray *out, QByteArray *err, int 
 {
     QProcess p;
     endWithThisProcess(p);
-    p.setProcessEnvironment(environment_);
+    if (!bus_.isEmpty())
+        p.setProcessEnvironment(environment_);
     p.start(program_, args);
     const bool ended = p.waitForFinished(timeoutMs);
     if (!ended) {

@@ -41,8 +41,9 @@ std::vector<Record> recordsOf(const QString &database)
     if (db)
         db->each("SELECT type, regarding, date_text, contact_id, manager FROM history ORDER BY seq", {},
                  [&](const DatabaseReader::Row &r) {
-                     records.push_back({QString::fromUtf8(r(0)), QString::fromUtf8(r(1)), QString::fromUtf8(r(2)),
-                                        QString::fromUtf8(r(3)), QString::fromUtf8(r(4))});
+                     records.push_back({QString::fromUtf8(r(0)), QString::fromUtf8(r(1)),
+                                        QString::fromUtf8(r(2)), QString::fromUtf8(r(3)),
+                                        QString::fromUtf8(r(4))});
                  });
     return records;
 }
@@ -79,10 +80,11 @@ class TestRecordings : public QObject {
     }
     static QStringList call(const QString &regardingFile, const QDate &date)
     {
-        return {QStringLiteral("--activity"), QStringLiteral("Call"),    QStringLiteral("--result"),
-                QStringLiteral("0"),          QStringLiteral("--scope"), QStringLiteral("all"),
-                QStringLiteral("--regarding-file"), regardingFile, QStringLiteral("--date"),
-                date.toString(Qt::ISODate)};
+        return {QStringLiteral("--activity"),       QStringLiteral("Call"),
+                QStringLiteral("--result"),         QStringLiteral("0"),
+                QStringLiteral("--scope"),          QStringLiteral("all"),
+                QStringLiteral("--regarding-file"), regardingFile,
+                QStringLiteral("--date"),           date.toString(Qt::ISODate)};
     }
 
 private slots:
@@ -132,18 +134,20 @@ private slots:
             dates.push_back(QDate::currentDate().addDays(-1 - d));
         }
         for (int d = 0; d < desktops; ++d)
-            recordings.push_back(desks[std::size_t(d)]->record(call(textFile(texts[std::size_t(d)]), dates[std::size_t(d)])));
+            recordings.push_back(
+                desks[std::size_t(d)]->record(call(textFile(texts[std::size_t(d)]), dates[std::size_t(d)])));
         std::vector<RecorderRun> runs;
         for (auto &r : recordings)
             runs.push_back(r->finish());
 
         // Each desktop's program walked to the end, refused only contacts
         // another desktop held (the locked-contact box), and reported nothing.
-        std::vector<std::multiset<QString>> refused(std::size_t(desktops));
+        std::vector<std::multiset<QString>> refused(static_cast<std::size_t>(desktops));
         for (int d = 0; d < desktops; ++d) {
             const RecorderRun &run = runs[std::size_t(d)];
             QVERIFY2(run.normalExit && run.exitCode == 0 && run.ended, qPrintable(run.summary()));
-            QCOMPARE(run.reports(QStringLiteral("WriteToSystemField")) + run.reports(QStringLiteral("cmdOK_Click")),
+            QCOMPARE(run.reports(QStringLiteral("WriteToSystemField")) +
+                         run.reports(QStringLiteral("cmdOK_Click")),
                      0);
             for (const auto &box : run.boxes) {
                 bool named = false;
@@ -172,7 +176,9 @@ private slots:
             std::multiset<QString> missing;
             for (const ContactRow &c : pristine) {
                 const int n = counts[c.id][d];
-                QVERIFY2(n <= 1, qPrintable(QStringLiteral("%1 records of %2 from desktop %3").arg(n).arg(c.id).arg(d + 1)));
+                QVERIFY2(n <= 1,
+                         qPrintable(
+                             QStringLiteral("%1 records of %2 from desktop %3").arg(n).arg(c.id).arg(d + 1)));
                 if (n == 0)
                     missing.insert(c.name);
             }
@@ -224,44 +230,57 @@ private slots:
         const QString text = textFile(QStringLiteral("Call"));
         const QDate today = QDate::currentDate();
 
-        // The others walk a little and wait there until the victim's contact
-        // manager is dead, then carry on; the victim's program kills its own
-        // contact manager in the middle of its walk.
+        // The victim's program kills its own contact manager in the middle of
+        // its walk; another desktop's program waits for its death, then walks
+        // every contact. (One walks: two walking at once may meet each other's
+        // lock on the contact in hand.)
         const QString dead = dir.filePath(QStringLiteral("dead%1").arg(++files));
         const QString wait =
-            QStringLiteral("sh -c 'i=0; while [ ! -e %1 ] && [ $i -lt 3000 ]; do sleep 0.02; i=$((i+1)); done'")
+            QStringLiteral(
+                "sh -c \"i=0; while [ ! -e %1 ] && [ $i -lt 3000 ]; do sleep 0.02; i=$((i+1)); done\"")
                 .arg(dead);
-        const QString kill = QStringLiteral("sh -c 'kill -KILL %1; i=0; while kill -0 %1 2>/dev/null && [ $i -lt "
-                                            "500 ]; do sleep 0.02; i=$((i+1)); done; touch %2'")
-                                 .arg(victim.host().pid())
-                                 .arg(dead);
-        const QStringList at30{QStringLiteral("--at"), QStringLiteral("30"), QStringLiteral("--run"), wait};
-        auto walkingA = a.record(call(text, today) + at30), walkingB = b.record(call(text, today) + at30);
-        auto dying = victim.record(call(text, today) +
-                                   QStringList{QStringLiteral("--at"), QStringLiteral("60"), QStringLiteral("--run"), kill});
-        const RecorderRun victimRun = dying->finish(), runA = walkingA->finish(), runB = walkingB->finish();
-
-        QVERIFY(QFile::exists(dead));
+        const QString kill = QStringLiteral("kill -KILL %1").arg(victim.host().pid());
+        // (It waits before its first call: walking beside the victim, it could
+        // meet the contact the victim has in hand.)
+        const QStringList atStart{QStringLiteral("--at"), QStringLiteral("1"), QStringLiteral("--run"), wait};
+        auto walkingA = a.record(call(text, today) + atStart);
+        auto dying =
+            victim.record(call(text, today) + QStringList{QStringLiteral("--at"), QStringLiteral("60"),
+                                                          QStringLiteral("--run"), kill});
+        const RecorderRun victimRun = dying->finish();
+        // Once the database has let go of the dead one's hand lock (a server
+        // ends a dead client's session when it sees its socket close; a
+        // file's lock is dead with its process), so has it of the contact
+        // the victim had in hand: the other carries on.
+        {
+            auto reader = Store::open(name, Store::Mode::ReadOnly);
+            QTRY_VERIFY_WITH_TIMEOUT(!reader->holderOf(held.id), 20000);
+        }
+        QFile go(dead);
+        QVERIFY(go.open(QIODevice::WriteOnly));
+        go.close();
+        const RecorderRun runA = walkingA->finish();
         QCOMPARE(victim.host().waitForExit(), -1);
         // The victim's program met its dead contact manager and said so.
         QVERIFY2(victimRun.normalExit && victimRun.exitCode == 0 && !victimRun.ended &&
                      victimRun.reports(QStringLiteral("cmdOK_Click")) >= 1,
                  qPrintable(victimRun.summary()));
-        // The others walked every contact, the one the victim held too.
-        for (const RecorderRun *run : {&runA, &runB}) {
-            QVERIFY2(run->normalExit && run->exitCode == 0 && run->ended, qPrintable(run->summary()));
-            QCOMPARE(run->reached, int(contacts.size()) + 1);
-            for (const auto &box : run->boxes)
-                QVERIFY2(!box.prompt.contains(held.name), qPrintable(box.prompt));
-        }
+        // The other walked every contact, the one the victim held too, and a
+        // third desktop takes that contact by hand.
+        QVERIFY2(runA.normalExit && runA.exitCode == 0 && runA.ended, qPrintable(runA.summary()));
+        QCOMPARE(runA.reached, int(contacts.size()) + 1);
+        QVERIFY2(runA.boxes.empty(), qPrintable(runA.summary()));
+        QVERIFY(b.host().ctl({QStringLiteral("lock"), held.id}));
+        QVERIFY(b.host().ctl({QStringLiteral("unlock"), held.id}));
         int heldRecords = 0;
         for (const Record &r : recordsOf(name)) {
             QCOMPARE(r.regarding, QStringLiteral("Call"));
             heldRecords += r.contact == held.id ? 1 : 0;
         }
-        QCOMPARE(heldRecords, 2);
+        QCOMPARE(heldRecords, 1);
         auto store = Store::open(name, Store::Mode::ReadOnly);
         QVERIFY(store->locksElsewhere().empty());
+        store.reset(); // this reader's own session
         if (engine == QLatin1String("server")) {
             a.host().kill();
             b.host().kill();
@@ -289,8 +308,9 @@ private slots:
         const RecorderRun run =
             desk.record(call(textFile(QStringLiteral("Call")), date) +
                         QStringList{QStringLiteral("--at"), QStringLiteral("300"), QStringLiteral("--run"),
-                                    QStringLiteral("%1 pause %2").arg(cluster, folder), QStringLiteral("--again"),
-                                    QStringLiteral("--run-between"), QStringLiteral("%1 resume %2").arg(cluster, folder)})
+                                    QStringLiteral("%1 pause %2").arg(cluster, folder),
+                                    QStringLiteral("--again"), QStringLiteral("--run-between"),
+                                    QStringLiteral("%1 resume %2").arg(cluster, folder)})
                 ->finish();
         QVERIFY2(run.normalExit && run.exitCode == 0, qPrintable(run.summary()));
         // The first press met the lost server: the program's reports, which

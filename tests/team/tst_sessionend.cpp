@@ -46,19 +46,21 @@ private slots:
         // At its 150th call the program's session ends; it goes on with its
         // walk once the contact manager is gone (or 10 seconds have passed).
         const QString end =
-            QStringLiteral("sh -c 'kill -KILL %1; i=0; while kill -0 %2 2>/dev/null && [ $i -lt 500 ]; do "
-                           "sleep 0.02; i=$((i+1)); done'")
+            QStringLiteral("sh -c \"kill -KILL %1; i=0; while kill -0 %2 2>/dev/null && [ $i -lt 500 ]; do "
+                           "sleep 0.02; i=$((i+1)); done\"")
                 .arg(desk.busPid())
                 .arg(host);
-        const RecorderRun run = desk.record({QStringLiteral("--activity"), QStringLiteral("Call"),
-                                             QStringLiteral("--result"), QStringLiteral("0"), QStringLiteral("--at"),
-                                             QStringLiteral("150"), QStringLiteral("--run"), end})
-                                    ->finish();
+        const RecorderRun run =
+            desk.record({QStringLiteral("--activity"), QStringLiteral("Call"), QStringLiteral("--result"),
+                         QStringLiteral("0"), QStringLiteral("--at"), QStringLiteral("150"),
+                         QStringLiteral("--run"), end})
+                ->finish();
 
         // The contact manager closed by itself, as its user closes it.
         QCOMPARE(desk.host().waitForExit(), 0);
         // The program's next call met the closed channel: its report, no crash.
-        QVERIFY2(run.normalExit && run.exitCode == 0 && !run.ended && run.reports(QStringLiteral("cmdOK_Click")) >= 1,
+        QVERIFY2(run.normalExit && run.exitCode == 0 && !run.ended &&
+                     run.reports(QStringLiteral("cmdOK_Click")) >= 1,
                  qPrintable(run.summary()));
         ExpectedRecord expected;
         expected.type = QStringLiteral("1");
@@ -75,6 +77,7 @@ private slots:
         auto store = Store::open(name, Store::Mode::ReadOnly);
         QVERIFY(store->locksElsewhere().empty());
         QVERIFY(!store->holderOf(held));
+        store.reset(); // this reader's own session
         if (onServer)
             QCOMPARE(leftOnServer(name), QString());
     }
