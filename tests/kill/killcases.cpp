@@ -52,13 +52,14 @@ QString regardingText(int kind)
     }
 }
 
-std::vector<quint64> killSeeds()
+std::vector<quint64> killSeeds(Where where)
 {
     if (qEnvironmentVariableIsSet("QUORVANE_KILL_SEED"))
         return {qEnvironmentVariable("QUORVANE_KILL_SEED").toULongLong()};
-    const int n = qEnvironmentVariableIsSet("QUORVANE_KILL_SEEDS")
-                      ? qEnvironmentVariableIntValue("QUORVANE_KILL_SEEDS")
-                      : 100;
+    const char *count = where == Where::Server && qEnvironmentVariableIsSet("QUORVANE_KILL_SERVER_SEEDS")
+                            ? "QUORVANE_KILL_SERVER_SEEDS"
+                            : "QUORVANE_KILL_SEEDS";
+    const int n = qEnvironmentVariableIsSet(count) ? qEnvironmentVariableIntValue(count) : 100;
     std::vector<quint64> seeds;
     for (int i = 1; i <= n; ++i)
         seeds.push_back(quint64(i));

@@ -4,7 +4,8 @@
 // call at which one side dies.
 //
 // Seeds: QUORVANE_KILL_SEEDS seeds (100 unless set) from 1, or only the seed
-// QUORVANE_KILL_SEED when set (to rerun a failure).
+// QUORVANE_KILL_SEED when set (to rerun a failure). On a server,
+// QUORVANE_KILL_SERVER_SEEDS when set (the sanitizer run takes fewer there).
 #pragma once
 
 #include "audit.h"
@@ -58,10 +59,12 @@ inline constexpr int regardingKinds = 5;
 QString regardingText(int kind);
 
 // The seeds to run.
-std::vector<quint64> killSeeds();
 
 // Where the database is: a file, or a database on the test server.
 enum class Where { File, Server };
+
+// The seeds to run on a file or on a server.
+std::vector<quint64> killSeeds(Where where = Where::File);
 
 class KillBench {
 public:

@@ -53,7 +53,7 @@ void TestKillHost::killedAtRandomCalls()
     int kills = 0, torn = 0, halfRecords = 0, lost = 0, datesAhead = 0, badIntegrity = 0, crashes = 0,
         reports = 0, usable = 0, leftBehind = 0, served = 0;
     QStringList failures;
-    for (const quint64 seed : killSeeds()) {
+    for (const quint64 seed : killSeeds(bench.where())) {
         const KillCase c = bench.draw(seed, {Cut::KillHost, Cut::TornWrite});
         CmHost host(qEnvironmentVariable("CMHOST_FAULTY"));
         const QString database = bench.serveCopy(host);
@@ -121,7 +121,7 @@ void TestKillHost::killedAtRandomCalls()
                 crashes, reports, usable, leftBehind, served);
     std::fflush(stdout);
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
-    QCOMPARE(kills, int(killSeeds().size()));
+    QCOMPARE(kills, int(killSeeds(bench.where()).size()));
 }
 
 QTEST_GUILESS_MAIN(TestKillHost)
