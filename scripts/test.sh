@@ -16,6 +16,8 @@ if [ "${1:-}" = "--sanitize" ]; then
   # The kill harnesses look for lost data, which the plain build's 100 seeds
   # cover; here they look for memory faults, and 25 seeds keep CI's time.
   export QUORVANE_KILL_SEEDS="${QUORVANE_KILL_SEEDS:-25}"
+  # On a server, each seed also copies a database there: 10 seeds.
+  export QUORVANE_KILL_SERVER_SEEDS="${QUORVANE_KILL_SERVER_SEEDS:-10}"
   # The recording taken back whole covers 10,000 contacts in the plain build;
   # here 1,000 look for the same memory faults in a tenth of the time.
   export QUORVANE_UNDO_CONTACTS="${QUORVANE_UNDO_CONTACTS:-1000}"

@@ -37,7 +37,12 @@ Service::Service(std::shared_ptr<Host> host, const QDBusConnection &bus, int clo
     });
     host_->onClose = [this](CloseReason reason) { beginClose(reason); };
     others_.setInterval(200);
-    connect(&others_, &QTimer::timeout, this, [this] { host_->pollOthers(); });
+    connect(&others_, &QTimer::timeout, this, [this] {
+        if (started_ && !bus_.isConnected())
+            sessionEnded();
+        else
+            host_->pollOthers();
+    });
     others_.start();
     // Each program's calls, and the end of its run, for its recording.
     exporter_->callerHook = [this](const dbus::ObjectExporter::Owner *owner) {
@@ -107,6 +112,7 @@ bool Service::start(QString *error)
         return false;
     }
     nameOwned_ = true;
+    started_ = true;
     return true;
 }
 
@@ -300,6 +306,21 @@ void Service::clientGone(const QString &client)
     watcher_->removeWatchedService(client);
     registrations_.remove(client);
     acknowledged_.remove(client);
+    checkClosed();
+}
+
+void Service::sessionEnded()
+{
+    if (sessionEnded_)
+        return;
+    sessionEnded_ = true;
+    others_.stop();
+    // Its programs can neither hear the close request nor acknowledge it
+    // (their bus went too): nothing waits for them. Their channels end with
+    // this process, the database connection closes, its locks go with it.
+    registrations_.clear();
+    acknowledged_.clear();
+    host_->requestClose(CloseReason::User);
     checkClosed();
 }
 

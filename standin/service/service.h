@@ -84,6 +84,9 @@ private:
     QVariant asOwnUser(std::function<QVariant(const QString &caller)> what);
     QString status() const;
     void clientGone(const QString &client);
+    // The desktop session ended (the bus connection is lost): closes as its
+    // user would, without waiting for programs that can no longer answer.
+    void sessionEnded();
     void checkClosed();
     QString programOf(const QString &client) const;
 
@@ -94,7 +97,8 @@ private:
     QDBusServiceWatcher *watcher_;
     QTimer deadline_;
     // Another desktop's changes to a shared database, looked for five times
-    // a second (and this one's told as often).
+    // a second (and this one's told as often); the bus connection is looked
+    // at as often.
     QTimer others_;
     QHash<QString, int> registrations_;
     QSet<QString> acknowledged_;
@@ -102,6 +106,8 @@ private:
     bool closing_ = false;
     bool finished_ = false;
     bool nameOwned_ = false;
+    bool started_ = false;
+    bool sessionEnded_ = false;
     bool failuresAllowed_ = false;
 };
 

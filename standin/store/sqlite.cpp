@@ -135,17 +135,22 @@ const QString &bootId()
     return id;
 }
 
-// When a process started (in clock ticks since the boot), or "" for none.
+// When a living process started (in clock ticks since the boot), or "" for
+// none. A process that ended but is not yet reaped by its parent (a zombie,
+// or one being reaped) keeps its entry, yet holds nothing: "" too.
 QString startTime(qint64 pid)
 {
     const QString stat = readLine(QStringLiteral("/proc/%1/stat").arg(pid));
     // The command's name, in parentheses, may hold spaces: fields count
-    // from the last ')'. The start time is field 22, the 20th after it.
+    // from the last ')'. The state is field 3, the first after it; the start
+    // time field 22, the 20th after it.
     const qsizetype close = stat.lastIndexOf(QLatin1Char(')'));
     if (close < 0)
         return {};
     const QStringList fields = stat.mid(close + 2).split(QLatin1Char(' '));
-    return fields.size() > 19 ? fields.at(19) : QString();
+    if (fields.size() <= 19 || fields.at(0) == QLatin1String("Z") || fields.at(0) == QLatin1String("X"))
+        return {};
+    return fields.at(19);
 }
 
 // The marks of the engines open in this process.

@@ -92,7 +92,7 @@ int fileWrite(sqlite3_file *f, const void *buf, int n, sqlite3_int64 offset)
 {
     File *p = self(f);
     ++allWrites;
-    if (writesBeforeDeath.load() > 0 && writesBeforeDeath.fetch_sub(1) == 1) {
+    if (tearThisWrite()) {
         // Half of the bytes reach the file, then the process is gone.
         p->real->pMethods->xWrite(p->real, buf, n / 2, offset);
         ::kill(::getpid(), SIGKILL);
@@ -352,6 +352,16 @@ bool installFaultVfs(const std::string &settings, std::string *error)
 void failReads(bool on)
 {
     readsFail = on;
+}
+
+bool tearArmed()
+{
+    return writesBeforeDeath.load() > 0;
+}
+
+bool tearThisWrite()
+{
+    return writesBeforeDeath.load() > 0 && writesBeforeDeath.fetch_sub(1) == 1;
 }
 
 } // namespace faults

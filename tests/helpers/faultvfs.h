@@ -19,7 +19,9 @@
 //                    error at exit, as "writes N"
 //   SIGUSR1          the next write (of any thread; with sigqueue, the Nth
 //                    write from now, N the signal's value) writes half of its
-//                    bytes, then the process kills itself (SIGKILL): a torn write
+//                    bytes, then the process kills itself (SIGKILL): a torn
+//                    write. Sends to a database server count as writes
+//                    (faultnet.cpp): the process dies half-way through one.
 //   SIGUSR2          the next write of the main thread fails with
 //                    SQLITE_IOERR_WRITE
 #pragma once
@@ -35,5 +37,11 @@ bool installFaultVfs(const std::string &settings, std::string *error);
 // While `on`, every read of the main thread from a database file fails with
 // SQLITE_IOERR_READ: a disk that does not answer for a moment, then does.
 void failReads(bool on);
+
+// Whether a torn write is armed (SIGUSR1).
+bool tearArmed();
+// Counts a write towards the armed torn write: true when this is the one to
+// tear (half of it written, then the process killed).
+bool tearThisWrite();
 
 } // namespace faults

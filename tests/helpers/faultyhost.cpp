@@ -1,8 +1,10 @@
 // cmhost with disk faults: the contact manager as its users run it, on a
-// database whose writes go through the fault VFS (faultvfs.h). The faults are
-// the CMHOST_FAULTS environment variable ("fail-write=N,disk-bytes=B") and the
-// signals SIGUSR1 (die in the middle of the next write) and SIGUSR2 (the next
-// write fails). Everything else is cmhost's own command line.
+// database whose writes go through the fault VFS (faultvfs.h), or on a server
+// whose sends may tear (faultnet.cpp). The faults are the CMHOST_FAULTS
+// environment variable ("fail-write=N,disk-bytes=B") and the signals SIGUSR1
+// (die in the middle of the next write, to the file or to the server) and
+// SIGUSR2 (the next write to the file fails). Everything else is cmhost's own
+// command line.
 #include "faultvfs.h"
 
 #include "cli/cli.h"

@@ -7,14 +7,19 @@
 //
 //   quorvane_recorder --folder DIR [--activity NAME] [--result N]
 //       [--scope contact|lookup|all] [--regarding-file FILE] [--manager POSITION]
+//       [--date YYYY-MM-DD] [--timing]
 //       [(--at N | --at-call OBJECT.MEMBER:K)
-//        (--kill-self | --kill-host PID | --torn-write PID [--writes K] | --fail-write PID)]
-//       [--again]
+//        (--kill-self | --kill-host PID | --torn-write PID [--writes K] | --fail-write PID |
+//         --run COMMAND)]
+//       [--again [--run-between COMMAND]]
 //
 // --at N acts before the Nth call of the recording; --at-call before the Kth
 // call of that member on that object, named by the member that returned it
 // ("Contact.Update": a contact's date field stored; "NoteHistory.Update": a
-// history record stored), wherever it falls among the other calls.
+// history record stored), wherever it falls among the other calls. --run
+// runs COMMAND (a program and its arguments, one with spaces in double quotes) there
+// and waits for it; --run-between runs one before the second OK. --date
+// picks the records' date (the day's time of now; today unless given).
 //
 // Output, one line each, written as they happen (so that they survive a kill):
 //   moment [TEXT, DATE]  the date and time every record gets (field 27), and
@@ -24,6 +29,10 @@
 //   calls N          the calls the recording made (at its end)
 //   box [TITLE, PROMPT]  a message box the program showed
 //   ended 0|1        whether the recording ended the program
+//   walk START END   when the first OK's recording started and ended (the
+//                    system's monotonic clock, in nanoseconds)
+//   timing MEMBER CALLS NANOSECONDS   with --timing: the time spent in the
+//                    calls of each member during the first OK's recording
 // --again presses OK a second time after a press that did not end the program.
 // Exit code 0 once it has run; 3 when Main did not connect.
 #include "program.h"
@@ -35,8 +44,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QProcess>
 #include <QThread>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -78,6 +89,17 @@ void waitForDeath(qint64 pid)
     }
 }
 
+// Runs a command line to its end.
+void run(const QString &command)
+{
+    QStringList words = QProcess::splitCommand(command);
+    if (words.isEmpty())
+        return;
+    const QString program = words.takeFirst();
+    if (QProcess::execute(program, words) != 0)
+        std::fprintf(stderr, "quorvane_recorder: %s failed\n", qPrintable(command));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -93,6 +115,7 @@ int main(int argc, char *argv[])
     const QString activity = option(QStringLiteral("--activity"), QStringLiteral("Call"));
     const int result = option(QStringLiteral("--result"), QStringLiteral("-1")).toInt();
     const QString scope = option(QStringLiteral("--scope"), QStringLiteral("all"));
+    const QString date = option(QStringLiteral("--date"));
     const int manager = option(QStringLiteral("--manager"), QStringLiteral("1")).toInt();
     const qint64 at = option(QStringLiteral("--at"), QStringLiteral("0")).toLongLong();
     const QString atCall = option(QStringLiteral("--at-call"));
@@ -128,6 +151,14 @@ int main(int argc, char *argv[])
     program.controls.choose(scope == QLatin1String("contact")  ? ui::Ctl::optContact
                             : scope == QLatin1String("lookup") ? ui::Ctl::optLookup
                                                                : ui::Ctl::optAll);
+    if (!date.isEmpty()) {
+        program.controls.date = QDate::fromString(date, Qt::ISODate);
+        if (!program.controls.date.isValid()) {
+            std::fprintf(stderr, "quorvane_recorder: --date takes YYYY-MM-DD, not %s\n", qPrintable(date));
+            return 2;
+        }
+    }
+    program.tap->timing = args.contains(QStringLiteral("--timing"));
 
     int reached = 0;
     program.tap->before = [&](std::int64_t n, std::u16string_view member) {
@@ -149,15 +180,27 @@ int main(int argc, char *argv[])
             ::sigqueue(pid_t(torn), SIGUSR1, value);
         } else if (const qint64 failing = option(QStringLiteral("--fail-write")).toLongLong(); failing > 0) {
             ::kill(pid_t(failing), SIGUSR2);
+        } else if (const QString command = option(QStringLiteral("--run")); !command.isEmpty()) {
+            run(command);
         }
     };
 
     const QJsonArray moment{automation::dateTimeText(program.controls.date, program.controls.time),
                             program.controls.date.toString(Qt::ISODate)};
     line("moment " + QJsonDocument(moment).toJson(QJsonDocument::Compact));
+    const auto start = std::chrono::steady_clock::now();
     bool ended = program.pressOK();
+    const auto end = std::chrono::steady_clock::now();
     line("calls " + QByteArray::number(program.tap->calls));
+    line("walk " + QByteArray::number(qint64(start.time_since_epoch().count())) + ' ' +
+         QByteArray::number(qint64(end.time_since_epoch().count())));
+    for (const auto &[member, m] : program.tap->members)
+        line("timing " + QString::fromStdU16String(member).toUtf8() + ' ' +
+             QByteArray::number(qint64(m.calls)) + ' ' + QByteArray::number(qint64(m.nanoseconds)));
+    program.tap->timing = false;
     if (!ended && args.contains(QStringLiteral("--again"))) {
+        if (const QString command = option(QStringLiteral("--run-between")); !command.isEmpty())
+            run(command);
         program.tap->before = nullptr;
         reached = 0;
         ended = program.pressOK();

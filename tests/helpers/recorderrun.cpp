@@ -38,13 +38,28 @@ QString recorderExecutable()
     return qEnvironmentVariable("QUORVANE_RECORDER");
 }
 
-RecorderRun runRecorder(const QStringList &args, int timeoutMs)
+Recording::Recording(const QStringList &args, const QProcessEnvironment &environment)
+    : process_(std::make_unique<QProcess>())
+{
+    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    process_->setProcessEnvironment(environment);
+    process_->start(recorderExecutable(), args);
+    started_ = process_->waitForStarted(30000);
+}
+
+Recording::~Recording()
+{
+    if (process_->state() != QProcess::NotRunning) {
+        process_->kill();
+        process_->waitForFinished();
+    }
+}
+
+RecorderRun Recording::finish(int timeoutMs)
 {
     RecorderRun run;
-    QProcess p;
-    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    p.start(recorderExecutable(), args);
-    run.started = p.waitForStarted(30000);
+    QProcess &p = *process_;
+    run.started = started_;
     if (!run.started) {
         run.errors = p.errorString().toLocal8Bit();
         return run;
@@ -75,9 +90,22 @@ RecorderRun runRecorder(const QStringList &args, int timeoutMs)
         } else if (key == "box") {
             const QJsonArray pair = QJsonDocument::fromJson(value).array();
             run.boxes.push_back({pair.at(0).toString(), pair.at(1).toString()});
+        } else if (key == "walk") {
+            const QList<QByteArray> times = value.split(' ');
+            run.walkStart = times.value(0).toLongLong();
+            run.walkEnd = times.value(1).toLongLong();
+        } else if (key == "timing") {
+            const QList<QByteArray> parts = value.split(' ');
+            run.timing[QString::fromUtf8(parts.value(0))] = {parts.value(1).toLongLong(),
+                                                             parts.value(2).toLongLong()};
         }
     }
     return run;
+}
+
+RecorderRun runRecorder(const QStringList &args, int timeoutMs)
+{
+    return Recording(args).finish(timeoutMs);
 }
 
 } // namespace testing

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace testing {
@@ -26,6 +29,14 @@ struct RecorderRun {
     };
     std::vector<Box> boxes;
     QByteArray errors;
+    // When the first OK's recording started and ended (monotonic, ns).
+    qint64 walkStart = 0, walkEnd = 0;
+    // With --timing: the calls of each member and the time spent in them.
+    struct Timing {
+        qint64 calls = 0;
+        qint64 nanoseconds = 0;
+    };
+    std::map<QString, Timing> timing;
 
     // The failure reports of one procedure ("cmdOK_Click", "WriteToSystemField").
     int reports(const QString &procedure) const;
@@ -34,6 +45,24 @@ struct RecorderRun {
 };
 
 QString recorderExecutable();
+
+// The program recording in a process of its own, started at once and read
+// when it ends: several may record at the same time. `environment`: the
+// desktop session it runs in (by default the test's own).
+class Recording {
+public:
+    explicit Recording(const QStringList &args,
+                       const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+    ~Recording();
+    Recording(const Recording &) = delete;
+    Recording &operator=(const Recording &) = delete;
+    // Waits for its end (or `timeoutMs`, then kills it) and reads what it wrote.
+    RecorderRun finish(int timeoutMs = 300000);
+
+private:
+    std::unique_ptr<QProcess> process_;
+    bool started_ = false;
+};
 
 // Runs `quorvane_recorder ARGS` to its end (or `timeoutMs`, then kills it).
 RecorderRun runRecorder(const QStringList &args, int timeoutMs = 300000);

@@ -1,5 +1,7 @@
 #include "killcases.h"
 
+#include "pgserver.h"
+
 #include <QFile>
 
 #include <random>
@@ -10,13 +12,13 @@ QString KillCase::describe() const
 {
     static const char *const cuts[] = {"host killed", "host dies mid-write", "program killed"};
     return QStringLiteral("seed %1: %2 %3, regarding kind %4, manager %5, %6 at call %7")
-        .arg(seed)
-        .arg(QLatin1String(activities[activity].name))
-        .arg(activities[activity].result)
-        .arg(regarding)
-        .arg(manager)
-        .arg(QLatin1String(cuts[int(cut)]))
-        .arg(at) +
+               .arg(seed)
+               .arg(QLatin1String(activities[activity].name))
+               .arg(activities[activity].result)
+               .arg(regarding)
+               .arg(manager)
+               .arg(QLatin1String(cuts[int(cut)]))
+               .arg(at) +
            (cut == Cut::TornWrite ? QStringLiteral(", write %1").arg(writes) : QString());
 }
 
@@ -24,7 +26,8 @@ QString regardingText(int kind)
 {
     switch (kind) {
     case 0: {
-        const QString piece = QStringLiteral("Zoë Ωμέγα 日本語の会議 Жёлтый «x» 🙂 ﷺ עברית\r\n");
+        const QString piece =
+            QStringLiteral("Zoë Ωμέγα 日本語の会議 Жёлтый «x» 🙂 ﷺ עברית\r\n");
         QString t;
         while (t.size() < 65536)
             t += piece;
@@ -49,13 +52,14 @@ QString regardingText(int kind)
     }
 }
 
-std::vector<quint64> killSeeds()
+std::vector<quint64> killSeeds(Where where)
 {
     if (qEnvironmentVariableIsSet("QUORVANE_KILL_SEED"))
         return {qEnvironmentVariable("QUORVANE_KILL_SEED").toULongLong()};
-    const int n = qEnvironmentVariableIsSet("QUORVANE_KILL_SEEDS")
-                      ? qEnvironmentVariableIntValue("QUORVANE_KILL_SEEDS")
-                      : 100;
+    const char *count = where == Where::Server && qEnvironmentVariableIsSet("QUORVANE_KILL_SERVER_SEEDS")
+                            ? "QUORVANE_KILL_SERVER_SEEDS"
+                            : "QUORVANE_KILL_SEEDS";
+    const int n = qEnvironmentVariableIsSet(count) ? qEnvironmentVariableIntValue(count) : 100;
     std::vector<quint64> seeds;
     for (int i = 1; i <= n; ++i)
         seeds.push_back(quint64(i));
@@ -64,10 +68,12 @@ std::vector<quint64> killSeeds()
 
 bool KillBench::prepare(QString *error)
 {
-    pristine_ = dir_.filePath(QStringLiteral("pristine.cmdb"));
+    pristine_ =
+        where_ == Where::File ? dir_.filePath(QStringLiteral("pristine.cmdb")) : testpg::newDatabase();
     CmHost maker;
-    if (maker.run({QStringLiteral("create"), pristine_, QStringLiteral("--contacts"), QString::number(contacts),
-                   QStringLiteral("--users"), QStringLiteral("3")})
+    if (maker
+            .run({QStringLiteral("create"), pristine_, QStringLiteral("--contacts"),
+                  QString::number(contacts), QStringLiteral("--users"), QStringLiteral("3")})
             .isNull()) {
         *error = maker.lastError;
         return false;
@@ -85,15 +91,38 @@ bool KillBench::prepare(QString *error)
     return true;
 }
 
+QString KillBench::serveCopy(CmHost &host)
+{
+    if (where_ == Where::File) {
+        if (!QFile::copy(pristine_, host.file())) {
+            host.lastError = QStringLiteral("cannot copy %1").arg(pristine_);
+            return QString();
+        }
+        return host.serve() ? host.file() : QString();
+    }
+    const QString copy = testpg::copyDatabase(pristine_);
+    return host.serveWith({copy, QStringLiteral("--app-folder"), host.appFolder()}) ? copy : QString();
+}
+
+void KillBench::discard(const QString &copy)
+{
+    if (where_ == Where::Server && !copy.isEmpty())
+        testpg::dropDatabase(copy);
+}
+
 bool KillBench::calibrate(const QString &cmhost, QString *error)
 {
     for (std::size_t a = 0; a < activities.size(); ++a) {
         CmHost host(cmhost);
-        if (!QFile::copy(pristine_, host.file()) || !host.serve()) {
+        const QString copy = serveCopy(host);
+        if (copy.isEmpty()) {
             *error = QStringLiteral("serving a copy of the database: %1").arg(host.lastError);
             return false;
         }
-        if (!calibrate(a, host.folder(), host.file(), error))
+        const bool done = calibrate(a, host.folder(), copy, error);
+        host.kill();
+        discard(copy);
+        if (!done)
             return false;
     }
     return true;
@@ -107,7 +136,8 @@ bool KillBench::calibrate(std::size_t activity, const QString &folder, const QSt
     whole.at = 0; // never
     const RecorderRun run = runRecorder(recorderArgs(whole, folder, 0));
     if (!run.normalExit || run.exitCode != 0 || !run.ended || !run.boxes.empty()) {
-        *error = QStringLiteral("a whole walk of %1: %2").arg(QLatin1String(activities[activity].name), run.summary());
+        *error = QStringLiteral("a whole walk of %1: %2")
+                     .arg(QLatin1String(activities[activity].name), run.summary());
         return false;
     }
     const Audit a = audit(file, dates_, expected(whole, run, file), contacts + 1);
@@ -172,13 +202,13 @@ QStringList KillBench::recorderArgs(const KillCase &c, const QString &folder, qi
     return args;
 }
 
-ExpectedRecord KillBench::expected(const KillCase &c, const RecorderRun &run, const QString &file) const
+ExpectedRecord KillBench::expected(const KillCase &c, const RecorderRun &run, const QString &database) const
 {
     ExpectedRecord e;
     e.type = QLatin1String(activities[c.activity].type);
     e.sysField = QLatin1String(activities[c.activity].field);
     e.regarding = regardingText(c.regarding).toUtf8();
-    e.manager = userAt(file, c.manager);
+    e.manager = userAt(database, c.manager);
     e.dateText = run.moment.value(0);
     e.picked = QDate::fromString(run.moment.value(1), Qt::ISODate);
     return e;

@@ -1,9 +1,11 @@
 // The recordings the kill tests cut short: one 1,000-contact database made
-// once and copied for each seed; each seed picks an activity, a regarding
-// text, a record manager and the call at which one side dies.
+// once (a file, or a database on the test server) and copied for each seed;
+// each seed picks an activity, a regarding text, a record manager and the
+// call at which one side dies.
 //
 // Seeds: QUORVANE_KILL_SEEDS seeds (100 unless set) from 1, or only the seed
-// QUORVANE_KILL_SEED when set (to rerun a failure).
+// QUORVANE_KILL_SEED when set (to rerun a failure). On a server,
+// QUORVANE_KILL_SERVER_SEEDS when set (the sanitizer run takes fewer there).
 #pragma once
 
 #include "audit.h"
@@ -45,7 +47,7 @@ struct KillCase {
     std::size_t activity = 0;
     int regarding = 0; // a kind of regardingText()
     int manager = 1;
-    qint64 at = 1; // the call, counted from 1 from the press of OK
+    qint64 at = 1;  // the call, counted from 1 from the press of OK
     int writes = 1; // TornWrite: the write from the call on that tears (1 for the next)
     Cut cut = Cut::KillHost;
     QString describe() const;
@@ -57,16 +59,32 @@ inline constexpr int regardingKinds = 5;
 QString regardingText(int kind);
 
 // The seeds to run.
-std::vector<quint64> killSeeds();
+
+// Where the database is: a file, or a database on the test server.
+enum class Where { File, Server };
+
+// The seeds to run on a file or on a server.
+std::vector<quint64> killSeeds(Where where = Where::File);
 
 class KillBench {
 public:
     static constexpr int contacts = 1000;
 
+    explicit KillBench(Where where = Where::File) : where_(where) {}
+    Where where() const { return where_; }
+
     // Makes the database and the regarding files; false with the reason.
     bool prepare(QString *error);
+    // The database made (a file's path, or a server's connection text).
     const QString &pristine() const { return pristine_; }
     const std::vector<ContactDates> &contactDates() const { return dates_; }
+
+    // A copy of the database for `host` to serve (the host's own file, or a
+    // new database on the server), served with the host's application
+    // folder; its name, or nothing with the reason in host.lastError.
+    QString serveCopy(CmHost &host);
+    // Lets go of a copy (a server's is dropped).
+    void discard(const QString &copy);
 
     // Records a whole walk of each activity into a contact manager (the
     // executable `cmhost`, or the default when empty) serving a copy of the
@@ -79,13 +97,14 @@ public:
     // The recorder's command line for the case, against `host`; `pid` is the
     // process to signal (the contact manager's, for the host's cuts).
     QStringList recorderArgs(const KillCase &c, const QString &folder, qint64 pid) const;
-    // What each record of the case must hold, from the database file (the
-    // record manager) and what the recorder said (the date and time).
-    ExpectedRecord expected(const KillCase &c, const RecorderRun &run, const QString &file) const;
+    // What each record of the case must hold, from the database (the record
+    // manager) and what the recorder said (the date and time).
+    ExpectedRecord expected(const KillCase &c, const RecorderRun &run, const QString &database) const;
 
 private:
     bool calibrate(std::size_t activity, const QString &folder, const QString &file, QString *error);
 
+    Where where_;
     QTemporaryDir dir_;
     QString pristine_;
     std::vector<ContactDates> dates_;

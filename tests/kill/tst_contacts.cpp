@@ -144,7 +144,8 @@ private slots:
             const qint64 id = store->beginRecording(QStringLiteral("quorvane"), store->users().front().id);
             QCOMPARE(id, 1);
             for (const QString &c : store->contactIds()) {
-                store->setFields(c, {{cmhost::field::LastReach, QStringLiteral("2030-01-01")}}, cmhost::DateWrite::AsGiven, id);
+                store->setFields(c, {{cmhost::field::LastReach, QStringLiteral("2030-01-01")}},
+                                 cmhost::DateWrite::AsGiven, id);
                 cmhost::HistoryRow row;
                 row.type = QStringLiteral("1");
                 row.contactId = c;

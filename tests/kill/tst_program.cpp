@@ -62,7 +62,8 @@ void TestKillProgram::killedAtRandomCalls()
                          .arg(QString::fromUtf8(QJsonDocument(status).toJson(QJsonDocument::Compact)));
         }
 
-        const Audit a = audit(host.file(), bench.contactDates(), bench.expected(c, run, host.file()), run.reached);
+        const Audit a =
+            audit(host.file(), bench.contactDates(), bench.expected(c, run, host.file()), run.reached);
         halfRecords += a.halfRecords;
         lost += a.lost;
         datesWrong += a.datesAhead + a.datesWrong;
@@ -88,10 +89,11 @@ void TestKillProgram::killedAtRandomCalls()
             failures << c.describe() + QStringLiteral(": ") + wrong.join(QLatin1String("; ")) +
                             QStringLiteral(" [") + run.summary() + QLatin1Char(']');
     }
-    std::printf("%d kills of the program: %d half records, %d records lost, %d dates written ahead of the walk "
-                "or wrong, %d databases failing the integrity check, %d contact managers keeping a dead "
-                "program's channel, objects or lock, %d still serving the next program\n",
-                kills, halfRecords, lost, datesWrong, badIntegrity, leftBehind, serving);
+    std::printf(
+        "%d kills of the program: %d half records, %d records lost, %d dates written ahead of the walk "
+        "or wrong, %d databases failing the integrity check, %d contact managers keeping a dead "
+        "program's channel, objects or lock, %d still serving the next program\n",
+        kills, halfRecords, lost, datesWrong, badIntegrity, leftBehind, serving);
     std::fflush(stdout);
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     QCOMPARE(kills, int(killSeeds().size()));

@@ -9,11 +9,16 @@
 #include "store/store.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <thread>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace cmhost;
 
@@ -21,6 +26,7 @@ class TestLocks : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
     int files = 0;
+    pid_t zombie = 0; // a child that ended, left unreaped until the end
 
     QString newDatabase(const QString &engine, int contacts = 6)
     {
@@ -41,6 +47,11 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(testpg::available(), "the PostgreSQL cases need the test server (ctest starts it)");
+    }
+    void cleanupTestCase()
+    {
+        if (zombie > 0)
+            ::waitpid(zombie, nullptr, 0);
     }
 
     void connectionsSeeEachOthersLocks_data() { engines(); }
@@ -118,7 +129,29 @@ private slots:
             const QString stat = QString::fromLatin1(s.readAll());
             start = stat.mid(stat.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' ')).at(19);
         }
+        // A process killed whose parent has not yet reaped it (it waits
+        // for something else): its /proc entry stays, the process is gone.
+        zombie = ::fork();
+        if (zombie == 0) {
+            ::raise(SIGKILL);
+            ::_exit(1);
+        }
+        QVERIFY(zombie > 0);
+        QString zombieStart;
+        QTRY_VERIFY([&] {
+            QFile z(QStringLiteral("/proc/%1/stat").arg(zombie));
+            if (!z.open(QIODevice::ReadOnly))
+                return false;
+            const QStringList fields = QString::fromLatin1(z.readAll())
+                                           .section(QLatin1Char(')'), -1)
+                                           .trimmed()
+                                           .split(QLatin1Char(' '));
+            zombieStart = fields.value(19);
+            return fields.value(0) == QLatin1String("Z");
+        }());
         QTest::newRow("a live process") << QStringLiteral("%1/%2/1/%3/x").arg(host, boot, start) << true;
+        QTest::newRow("a killed process not yet reaped")
+            << QStringLiteral("%1/%2/%3/%4/x").arg(host, boot).arg(zombie).arg(zombieStart) << false;
         QTest::newRow("its process ID reused")
             << QStringLiteral("%1/%2/1/%3/x").arg(host, boot, start + QLatin1Char('1')) << false;
         QTest::newRow("an ended process") << QStringLiteral("%1/%2/999999999/1/x").arg(host, boot) << false;

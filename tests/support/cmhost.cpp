@@ -27,9 +27,11 @@ void endWithThisProcess(QProcess &p)
 
 } // namespace
 
-bool hostRunning()
+bool hostRunning(const QString &address)
 {
-    auto *iface = QDBusConnection::sessionBus().interface();
+    const QDBusConnection bus =
+        address.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection::connectToBus(address, address);
+    auto *iface = bus.isConnected() ? bus.interface() : nullptr;
     return iface && iface->isServiceRegistered(QString::fromLatin1(automation::dbus::serviceName)).value();
 }
 
@@ -45,12 +47,24 @@ CmHost::CmHost(QString program)
 
 CmHost::~CmHost()
 {
+    stop();
+    readServerErrors();
+}
+
+void CmHost::stop()
+{
     if (running()) {
         server_.terminate();
         if (!server_.waitForFinished(10000))
             kill();
     }
-    readServerErrors();
+}
+
+void CmHost::useBus(const QString &address)
+{
+    bus_ = address;
+    environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    server_.setProcessEnvironment(environment_);
 }
 
 QString CmHost::executable()
@@ -62,6 +76,8 @@ int CmHost::exec(const QStringList &args, QByteArray *out, QByteArray *err, int 
 {
     QProcess p;
     endWithThisProcess(p);
+    if (!bus_.isEmpty())
+        p.setProcessEnvironment(environment_);
     p.start(program_, args);
     const bool ended = p.waitForFinished(timeoutMs);
     if (!ended) {
@@ -110,7 +126,7 @@ bool CmHost::serveWith(const QStringList &arguments, int timeoutMs)
     }
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        if (hostRunning())
+        if (hostRunning(bus_))
             return true;
         if (!running()) {
             lastError =

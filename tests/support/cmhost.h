@@ -15,8 +15,9 @@
 
 namespace testing {
 
-// True when the contact manager's name has an owner on the session bus.
-bool hostRunning();
+// True when the contact manager's name has an owner on the session bus (or
+// on the bus at `address`).
+bool hostRunning(const QString &address = QString());
 
 class CmHost {
 public:
@@ -30,6 +31,11 @@ public:
     // The CMHOST environment variable.
     static QString executable();
     const QString &program() const { return program_; }
+
+    // Runs every process of this contact manager (serve, ctl, show) on the
+    // session bus at `address` (a desktop of its own) rather than the test's.
+    void useBus(const QString &address);
+    QProcessEnvironment environment() const { return environment_; }
 
     // Runs one command line of cmhost to its end: its exit code (-1 when it
     // crashed or did not end in time), with what it wrote.
@@ -57,6 +63,8 @@ public:
     int waitForExit(int timeoutMs = 20000);
     // Stops the server as a crash would (SIGKILL), and waits for it.
     void kill();
+    // Stops the server as its user would (SIGTERM; SIGKILL after 10 seconds).
+    void stop();
     // What the server wrote on its standard error so far (it is shown in the
     // test's output as well).
     QString serverErrors();
@@ -80,6 +88,8 @@ private:
     void readServerErrors();
 
     QString program_;
+    QString bus_;
+    QProcessEnvironment environment_ = QProcessEnvironment::systemEnvironment();
     QTemporaryDir dir_;
     QString file_;
     QByteArray errors_;

@@ -48,14 +48,40 @@ QString connection(const QString &database)
     return QStringLiteral("host=%1 user=cmhost dbname=%2").arg(folder(), database);
 }
 
-QString newDatabase()
+namespace {
+
+QString newName()
 {
     if (!available())
         qFatal("no test PostgreSQL server (run the test through ctest, which starts one)");
-    const QString name =
-        QStringLiteral("t_%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    return QStringLiteral("t_%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+// The database a connection text of connection() names.
+QString nameOf(const QString &connection)
+{
+    return connection.section(QStringLiteral("dbname="), 1).section(QLatin1Char(' '), 0, 0);
+}
+
+} // namespace
+
+QString newDatabase()
+{
+    const QString name = newName();
     admin(QStringLiteral("CREATE DATABASE %1").arg(name));
     return connection(name);
+}
+
+QString copyDatabase(const QString &from)
+{
+    const QString name = newName();
+    admin(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(name, nameOf(from)));
+    return connection(name);
+}
+
+void dropDatabase(const QString &connection)
+{
+    admin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(nameOf(connection)));
 }
 
 bool pause()

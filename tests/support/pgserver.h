@@ -14,6 +14,11 @@ bool available();
 QString newDatabase();
 // The connection text of a database by name.
 QString connection(const QString &database);
+// A new database, a copy of the one `connection` names (none may be
+// connected to it), and its connection text.
+QString copyDatabase(const QString &connection);
+// Drops the database `connection` names, ending its sessions.
+void dropDatabase(const QString &connection);
 // Stops the server (keeping its data) and starts it again: a server that
 // went away and came back.
 bool pause();
