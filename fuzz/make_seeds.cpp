@@ -32,16 +32,21 @@ void save(const char *kind, const char *name, const QByteArray &bytes)
 }
 
 // A call as the program's proxy writes it (released ids, what is called,
-// the arguments), after the fuzz target's first byte.
+// the arguments), after the fuzz target's first byte (the call's form:
+// Invoke, InvokeId by a dispatch ID, InvokeVia through `property`).
 void call(const char *name, QList<std::uint32_t> released, std::u16string member, CallKind kind,
-          std::vector<Variant> args, std::int32_t dispId = 0)
+          std::vector<Variant> args, std::int32_t dispId = 0, std::u16string_view property = {})
 {
     Writer w;
-    w.byte(member.empty() ? 1 : 0);
+    w.byte(std::uint8_t(member.empty()     ? CallForm::InvokeId
+                        : property.empty() ? CallForm::Invoke
+                                           : CallForm::InvokeVia));
     w.ids(released);
     if (member.empty()) {
         w.int32(dispId);
     } else {
+        if (!property.empty())
+            w.text(property);
         w.byte(static_cast<std::uint8_t>(kind));
         w.text(member);
     }
@@ -135,6 +140,10 @@ int main(int argc, char *argv[])
     call("bool-object", {}, u"GoTo", CallKind::PropertyPut,
          {Variant::boolean(true), Variant::object(objects.held[0]), Variant()});
     call("register-by-id", {}, u"", CallKind::Method, {Variant::int32(1)}, 1);
+    call("via-notehistory-setdataex", {7}, u"SetDataEx", CallKind::Method,
+         {Variant::int16ArrayRef(fields), Variant::textArrayRef(values)}, 0, u"NoteHistory");
+    call("via-users-uniqueid", {}, u"UniqueID", CallKind::PropertyGet, {Variant::int16Ref(level)}, 0,
+         u"Users");
 
     reply("text", 0, Variant::text(u"RPV5T7-FHJFJE"), {});
     reply("int16", 0, Variant::int16(3), {});
