@@ -25,20 +25,10 @@ int cardIndex(int fieldId)
     return -1;
 }
 
-// A new contact's unique ID: 12 random letters and digits in two groups of six,
-// as the demo contacts' IDs look.
+// A new contact's unique ID, from random bits.
 QString newContactId()
 {
-    static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-    quint64 z = QRandomGenerator::system()->generate64();
-    QString id;
-    for (int i = 0; i < 12; ++i) {
-        id.append(QLatin1Char(alphabet[z & 31]));
-        z >>= 5;
-        if (i == 5)
-            id.append(QLatin1Char('-'));
-    }
-    return id;
+    return contactIdOf(QRandomGenerator::system()->generate64());
 }
 
 template <typename S> ContactCard cardOf(S &s)
@@ -52,6 +42,19 @@ template <typename S> ContactCard cardOf(S &s)
 }
 
 } // namespace
+
+QString contactIdOf(quint64 bits)
+{
+    static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    QString id;
+    for (int i = 0; i < 12; ++i) {
+        id.append(QLatin1Char(alphabet[bits & 31]));
+        bits >>= 5;
+        if (i == 5)
+            id.append(QLatin1Char('-'));
+    }
+    return id;
+}
 
 std::optional<ContactCard> Store::card(const QString &id)
 {

@@ -17,22 +17,14 @@ namespace cmhost {
 
 namespace {
 
-// Deterministic, opaque contact IDs: 12 letters and digits in two groups of six.
+// Deterministic, opaque contact IDs: the bits of a number well mixed.
 QString makeId(quint64 n)
 {
-    static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
     quint64 z = n + 0x9E3779B97F4A7C15ull;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     z ^= z >> 31;
-    QString id;
-    for (int i = 0; i < 12; ++i) {
-        id.append(QLatin1Char(alphabet[z & 31]));
-        z >>= 5;
-        if (i == 5)
-            id.append(QLatin1Char('-'));
-    }
-    return id.left(13);
+    return contactIdOf(z);
 }
 
 const char *const firstNames[] = {"Alice", "Bruno",  "Chloé", "Dmitri", "Elena",  "Farid", "Grace",

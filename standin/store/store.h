@@ -47,6 +47,9 @@ struct DatabaseSum {
     QString sha256;
 };
 
+// A contact's unique ID from 60 bits: 12 letters and digits in two groups of six.
+QString contactIdOf(quint64 bits);
+
 // What `Store::create` fills a new database with.
 struct DemoOptions {
     int contacts = 25;

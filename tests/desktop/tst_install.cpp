@@ -161,9 +161,15 @@ void TestInstall::bashCompletes_data()
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("a command") << "cmhost cr" << QStringList{"create"};
     QTest::newRow("every command") << "cmhost "
-                                   << QStringList{"copy", "create", "ctl", "help", "serve", "show"};
+                                   << QStringList{"copy",   "create",     "ctl",   "export", "help",
+                                                  "import", "recordings", "serve", "show",   "undo"};
     QTest::newRow("an option of the program") << "cmhost --v" << QStringList{"--version"};
     QTest::newRow("an option of a command") << "cmhost create x.cmdb --co" << QStringList{"--contacts"};
+    QTest::newRow("what export writes") << "cmhost export x.cmdb " << QStringList{"contacts", "history"};
+    QTest::newRow("an import's format")
+        << "cmhost import x.cmdb a.csv --format " << QStringList{"csv", "vcf"};
+    QTest::newRow("what to do with duplicates")
+        << "cmhost import x.cmdb a.csv --duplicates " << QStringList{"add", "skip"};
     QTest::newRow("serve's options") << "cmhost serve x.cmdb --h" << QStringList{"--headless", "--help"};
     QTest::newRow("ctl's actions") << "cmhost ctl lo" << QStringList{"lock", "lookup"};
     QTest::newRow("an action's option") << "cmhost ctl lookup --a" << QStringList{"--all"};
