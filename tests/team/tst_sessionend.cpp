@@ -44,10 +44,11 @@ private slots:
         const qint64 host = desk.host().pid();
 
         // At its 150th call the program's session ends; it goes on with its
-        // walk once the contact manager is gone (or 10 seconds have passed).
+        // walk once the contact manager has ended (gone, or a zombie this test
+        // has not reaped yet), or 10 seconds have passed.
         const QString end =
-            QStringLiteral("sh -c \"kill -KILL %1; i=0; while kill -0 %2 2>/dev/null && [ $i -lt 500 ]; do "
-                           "sleep 0.02; i=$((i+1)); done\"")
+            QStringLiteral("sh -c \"kill -KILL %1; i=0; while grep -qv ') Z ' /proc/%2/stat 2>/dev/null && "
+                           "[ $i -lt 500 ]; do sleep 0.02; i=$((i+1)); done\"")
                 .arg(desk.busPid())
                 .arg(host);
         const RecorderRun run =
