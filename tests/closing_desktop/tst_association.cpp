@@ -181,9 +181,16 @@ void TestDesktop::removeTakesTheAssociationAway()
 {
     Desktop d;
     const QString cmhost = d.fakeCmhost(d.home.filePath("bin"));
+    // What the system says of a database file before: the type is this
+    // user's own, and removing it gives the system's answer back (no type on
+    // a plain machine; the packages' type where they are installed).
+    const QString before = d.run("xdg-mime", {"query", "filetype", d.database("demo.cmdb")});
+    const QString defaultBefore = d.run("xdg-mime", {"query", "default", "application/x-quorvane-cmdb"});
     int rc = -1;
     d.run(QUORVANE_SOURCE_DIR "/scripts/install-desktop.sh", {cmhost}, &rc);
     QCOMPARE(rc, 0);
+    QCOMPARE(d.run("xdg-mime", {"query", "filetype", d.database("demo.cmdb")}),
+             QStringLiteral("application/x-quorvane-cmdb"));
     // Another program's default for another type stays as it was.
     QFile list(d.config() + "/mimeapps.list");
     QVERIFY(list.open(QIODevice::Append));
@@ -192,10 +199,9 @@ void TestDesktop::removeTakesTheAssociationAway()
     d.run(QUORVANE_SOURCE_DIR "/scripts/install-desktop.sh", {"--remove"}, &rc);
     QCOMPARE(rc, 0);
     QVERIFY(!QFile::exists(d.data() + "/applications/" + entryId));
-    QVERIFY(d.run("xdg-mime", {"query", "filetype", d.database("demo.cmdb")}) !=
-            QStringLiteral("application/x-quorvane-cmdb"));
-    // The default goes too: nothing names the removed entry any more.
-    QCOMPARE(d.run("xdg-mime", {"query", "default", "application/x-quorvane-cmdb"}), QString());
+    QCOMPARE(d.run("xdg-mime", {"query", "filetype", d.database("demo.cmdb")}), before);
+    // The default goes too: the user's lists no longer name the removed entry.
+    QCOMPARE(d.run("xdg-mime", {"query", "default", "application/x-quorvane-cmdb"}), defaultBefore);
     QVERIFY(list.open(QIODevice::ReadOnly));
     const QString lists = QString::fromUtf8(list.readAll());
     QVERIFY2(!lists.contains(entryId) && !lists.contains("application/x-quorvane-cmdb"), qPrintable(lists));
