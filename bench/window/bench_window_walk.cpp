@@ -5,21 +5,23 @@
 // a socket pair between two processes), in one run. Each recording gets a
 // database of its own, made alike.
 //
-// The two alternate for a few rounds (the machine's load drifts); the best
-// round of each counts.
+// The real window's recording is run three ways each round: as built (each
+// end of the channel looks for the other's next message before it sleeps,
+// while that pays, and a property read that only serves the next call travels
+// with it); with no look before sleeping (QUORVANE_CHANNEL_SPIN_US=0); and with
+// every call apart, as before the pairs travelled together.
 //
-// The real window's recording is run three ways each round: as built (a
-// property read that only serves the next call travels with it); with each
-// end of the channel looking for the other's next message for 50 us before it
-// sleeps (QUORVANE_CHANNEL_SPIN_US=50); and with every call apart, as before
-// either.
+// All of it is run twice in the same run: on the machine as it is, then with
+// BUSY processes (default 4) each keeping a core busy, as a build does. The
+// ways alternate for a few rounds (the machine's load drifts); the best round
+// of each counts. The floor is measured on the machine as it is.
 //
 // Under a real X server the window is also sent the window manager's ping
 // (_NET_WM_PING) every 50 ms, idle before Enter and during the walk, and how
 // long it took to answer is reported.
 //
-//   build/bench/window/bench_window_walk [CONTACTS [ROUNDS]]   (default 3000 and 3; a private
-//   bus of its own; offscreen unless DISPLAY is set: run it under xvfb-run for a real X server)
+//   build/bench/window/bench_window_walk [CONTACTS [ROUNDS [BUSY]]]   (default 3000, 3 and 4; a
+//   private bus of its own; offscreen unless DISPLAY is set: run it under xvfb-run for a real X server)
 #include "calltap.h"
 #include "cmhost.h"
 #include "floor.h"
@@ -41,6 +43,11 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -169,12 +176,15 @@ struct Walk {
 };
 
 // How the real window's recording is made.
-enum class Way { AsBuilt, Spin, Before };
+enum class Way { AsBuilt, NoLook, Before };
 
 Walk windowWalk(int contacts, Way way)
 {
     // Both processes read these when they start.
-    qputenv("QUORVANE_CHANNEL_SPIN_US", way == Way::Spin ? QByteArray("50") : QByteArray("0"));
+    if (way == Way::NoLook)
+        qputenv("QUORVANE_CHANNEL_SPIN_US", "0");
+    else
+        qunsetenv("QUORVANE_CHANNEL_SPIN_US");
     if (way == Way::Before)
         qputenv("BENCH_CALLS_APART", "1");
     else
@@ -250,6 +260,41 @@ Walk headlessWalk(int contacts)
     return w;
 }
 
+// Processes that keep a core busy each for as long as this lives, as a
+// build beside the recording does.
+class Busy {
+public:
+    explicit Busy(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                // Gone with this process, however it ends.
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (getppid() == 1)
+                    _exit(0);
+                volatile unsigned long spins = 0;
+                for (;;)
+                    spins = spins + 1;
+            }
+            if (pid > 0)
+                pids_.push_back(pid);
+        }
+    }
+    ~Busy()
+    {
+        for (pid_t pid : pids_)
+            kill(pid, SIGKILL);
+        for (pid_t pid : pids_)
+            waitpid(pid, nullptr, 0);
+    }
+    Busy(const Busy &) = delete;
+    Busy &operator=(const Busy &) = delete;
+
+private:
+    std::vector<pid_t> pids_;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -277,25 +322,51 @@ int main(int argc, char **argv)
         qputenv(var, dir.toUtf8());
     }
 
-    const std::string loadBefore = bench::loadAverage();
+    const int busy = argc > 3 ? std::max(0, atoi(argv[3])) : 4;
+    std::printf("platform: %s; %d contacts; best of %d rounds\n",
+                qEnvironmentVariableIsSet("QT_QPA_PLATFORM")
+                    ? qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM"))
+                    : "the machine's display",
+                contacts, rounds);
+
     std::vector<double> floors{floor.measure(2000)};
-    Walk window, spin, before, headless;
-    for (int r = 0; r < rounds; ++r) {
-        for (auto [way, best] : {std::pair{Way::AsBuilt, &window}, std::pair{Way::Spin, &spin},
-                                 std::pair{Way::Before, &before}}) {
-            const Walk w = windowWalk(contacts, way);
-            if (r == 0 || w.ms < best->ms)
-                *best = w;
-            floors.push_back(floor.measure(2000));
+    struct Figures {
+        Walk window, noLook, before, headless;
+        std::string loadBefore, loadAfter;
+    };
+    auto measure = [&](bool withHeadless) {
+        Figures f;
+        f.loadBefore = bench::loadAverage();
+        for (int r = 0; r < rounds; ++r) {
+            for (auto [way, best] : {std::pair{Way::AsBuilt, &f.window}, std::pair{Way::NoLook, &f.noLook},
+                                     std::pair{Way::Before, &f.before}}) {
+                const Walk w = windowWalk(contacts, way);
+                if (r == 0 || w.ms < best->ms)
+                    *best = w;
+                if (withHeadless)
+                    floors.push_back(floor.measure(2000));
+            }
+            if (withHeadless) {
+                const Walk h = headlessWalk(contacts);
+                if (r == 0 || h.ms < f.headless.ms)
+                    f.headless = h;
+                floors.push_back(floor.measure(2000));
+            }
         }
-        const Walk h = headlessWalk(contacts);
-        if (r == 0 || h.ms < headless.ms)
-            headless = h;
-        floors.push_back(floor.measure(2000));
+        f.loadAfter = bench::loadAverage();
+        return f;
+    };
+    const Figures quiet = measure(true);
+    Figures loaded;
+    if (busy > 0) {
+        Busy cores(busy);
+        loaded = measure(false);
     }
-    const std::string loadAfter = bench::loadAverage();
     std::sort(floors.begin(), floors.end());
     const double floorUs = floors[floors.size() / 2];
+    std::printf(
+        "floor round trip: %.1f us (median of %zu measures from %.1f to %.1f, on the machine as it is)\n",
+        floorUs, floors.size(), floors.front(), floors.back());
 
     auto report = [&](const char *name, const Walk &w) {
         const double perContact = w.ms * 1000.0 / contacts;
@@ -306,26 +377,34 @@ int main(int argc, char **argv)
                     perContact / (calls * floorUs));
         return perContact;
     };
-    std::printf("machine load: %s before, %s after\n", loadBefore.c_str(), loadAfter.c_str());
-    std::printf("platform: %s; %d contacts; best of %d rounds\n",
-                qEnvironmentVariableIsSet("QT_QPA_PLATFORM")
-                    ? qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM"))
-                    : "the machine's display",
-                contacts, rounds);
-    std::printf("floor round trip: %.1f us (median of %zu measures from %.1f to %.1f)\n", floorUs,
-                floors.size(), floors.front(), floors.back());
-    const double w = report("the real window, Enter to the end", window);
+    auto pingLine = [](const Walk &w) {
+        if (w.walkPing.count > 0)
+            std::printf("%-40s the window manager's ping: idle median %.2f ms (%d pings); during the walk "
+                        "median %.2f ms, at most %.2f ms (%d pings; -1: one went unanswered for 5 s)\n",
+                        "", w.idlePing.medianMs, w.idlePing.count, w.walkPing.medianMs, w.walkPing.maxMs,
+                        w.walkPing.count);
+    };
+    auto table = [&](const Figures &f) {
+        std::printf("machine load: %s before, %s after\n", f.loadBefore.c_str(), f.loadAfter.c_str());
+        report("the real window, as built", f.window);
+        pingLine(f.window);
+        report("the real window, no look before sleeping", f.noLook);
+        pingLine(f.noLook);
+        report("the real window, every call apart", f.before);
+    };
+    std::printf("\n== the machine as it is\n");
+    table(quiet);
     std::printf("%-40s %8.1f us per contact (inside the process, Enter to the end's call)\n", "",
-                window.msInside * 1000.0 / contacts);
-    if (window.walkPing.count > 0)
-        std::printf(
-            "the window manager's ping: idle median %.2f ms (%d pings); during the walk median %.2f ms, "
-            "at most %.2f ms (%d pings; -1: one went unanswered for 5 s)\n",
-            window.idlePing.medianMs, window.idlePing.count, window.walkPing.medianMs, window.walkPing.maxMs,
-            window.walkPing.count);
-    report("the real window, 50 us look before sleeping", spin);
-    report("the real window, every call apart", before);
-    const double h = report("the headless harness", headless);
-    std::printf("ratio (real window / headless harness): %.3f\n", w / h);
+                quiet.window.msInside * 1000.0 / contacts);
+    const double h = report("the headless harness", quiet.headless);
+    std::printf("ratio (real window as built / headless harness): %.3f\n",
+                quiet.window.ms * 1000.0 / contacts / h);
+    if (busy > 0) {
+        std::printf("\n== with %d processes keeping a core busy each\n", busy);
+        table(loaded);
+        std::printf("ratio (as built / no look): %.3f\n", loaded.window.ms / loaded.noLook.ms);
+    }
+    std::printf("\nratio (as built / no look) on the machine as it is: %.3f\n",
+                quiet.window.ms / quiet.noLook.ms);
     return 0;
 }

@@ -106,15 +106,11 @@ sdbus::Message Channel::await(sd_bus_message *call)
                 return {};
         }
     };
-    // A quick reply is looked for without sleeping: a process woken from its
-    // sleep takes longer to get going than the reply takes to come.
+    // A quick reply is looked for without sleeping, while that pays (see Look).
+    sdbus::Message found;
+    if (look_.lookFor([&] { return bool(found = take()); }))
+        return found;
     const std::uint64_t start = nowUs();
-    if (const std::uint64_t spin = channel::spinMicroseconds()) {
-        do {
-            if (sdbus::Message m = take())
-                return m;
-        } while (nowUs() - start < spin);
-    }
     const std::uint64_t deadline = start + callTimeoutUs;
     for (;;) {
         // Waiting first: the reply is rarely there the moment the call has gone.
@@ -177,21 +173,6 @@ void Channel::release(const QByteArray &payload)
 }
 
 namespace channel {
-
-std::uint64_t spinMicroseconds()
-{
-    static const std::uint64_t spin = [] {
-        const char *set = std::getenv("QUORVANE_CHANNEL_SPIN_US");
-        std::uint64_t us = defaultSpinUs;
-        if (set && *set) {
-            const auto [end, ec] = std::from_chars(set, set + std::strlen(set), us);
-            if (ec != std::errc() || *end != '\0' || us > maxSpinUs)
-                us = defaultSpinUs;
-        }
-        return us;
-    }();
-    return spin;
-}
 
 QByteArray payloadOf(sd_bus_message *reply)
 {

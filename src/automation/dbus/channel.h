@@ -5,6 +5,7 @@
 // inside a call.
 #pragma once
 
+#include "automation/dbus/look.h"
 #include "automation/dbus/protocol.h"
 #include "automation/dbus/sdbus.h"
 
@@ -33,28 +34,17 @@ public:
     bool isOpen() const;
 
 private:
-    explicit Channel(sdbus::Bus bus) : bus_(std::move(bus)) {}
+    explicit Channel(sdbus::Bus bus) : bus_(std::move(bus)), look_(channel::spinMicroseconds()) {}
     sdbus::Message newCall(const char *path, const char *member);
     // Sends `call` and waits for its reply; raises the failure a failed call
     // or a lost channel stands for.
     sdbus::Message await(sd_bus_message *call);
 
     sdbus::Bus bus_;
+    Look look_;
 };
 
 namespace channel {
-// How long either end looks for the other's next message without sleeping,
-// right after it has sent one (the program, its call; the contact manager, its
-// reply), where QUORVANE_CHANNEL_SPIN_US asks for it (at most maxSpinUs). A
-// process woken from its sleep answers later than one that looks again, but
-// only while a core is free for each end: on a loaded machine the looking
-// takes the core the other end needs, and calls took eight times as long.
-// Off unless asked for; only ever right after a message, so an idle process
-// never spins.
-inline constexpr std::uint64_t defaultSpinUs = 0;
-inline constexpr std::uint64_t maxSpinUs = 1000;
-std::uint64_t spinMicroseconds();
-
 // Decoders of what the contact manager sends back, usable on any message.
 // The payload (ay) of a reply; raises Unexpected for any other body.
 QByteArray payloadOf(sd_bus_message *reply);

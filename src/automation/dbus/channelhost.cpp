@@ -85,7 +85,7 @@ ChannelHost *ChannelHost::make(ObjectExporter &exporter, const QString &client, 
 
 ChannelHost::ChannelHost(ObjectExporter &exporter, QString client, std::uint32_t number, sdbus::Bus bus)
     : QObject(&exporter), exporter_(exporter), client_(std::move(client)), number_(number),
-      bus_(std::move(bus))
+      bus_(std::move(bus)), look_(channel::spinMicroseconds())
 {
     const int fd = sd_bus_get_fd(bus_.get());
     readable_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
@@ -156,15 +156,10 @@ void ChannelHost::awaitNext()
     // microseconds of its reply: looked for without sleeping, that call finds
     // the event loop awake. Only right after a reply, and briefly, so a
     // channel that has gone quiet costs nothing.
-    const std::uint64_t spin = channel::spinMicroseconds();
-    if (spin == 0 || timer_.isActive() || writable_->isEnabled())
+    if (timer_.isActive() || writable_->isEnabled())
         return; // something is already waiting to be done
     pollfd fd{sd_bus_get_fd(bus_.get()), POLLIN, 0};
-    const std::uint64_t start = nowUs();
-    do {
-        if (::poll(&fd, 1, 0) != 0)
-            return;
-    } while (nowUs() - start < spin);
+    look_.lookFor([&] { return ::poll(&fd, 1, 0) != 0; });
 }
 
 void ChannelHost::rearm()

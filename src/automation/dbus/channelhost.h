@@ -4,6 +4,7 @@
 // program that asked for it.
 #pragma once
 
+#include "automation/dbus/look.h"
 #include "automation/dbus/sdbus.h"
 #include "automation/error.h"
 
@@ -47,7 +48,7 @@ private:
     void process();
     void rearm();
     // After a reply: looks briefly for the program's next call before the
-    // event loop sleeps.
+    // event loop sleeps, while that pays (see Look).
     void awaitNext();
     // Answers a call: its reply, or its error reply whatever it raised.
     void handle(sd_bus_message *call);
@@ -64,6 +65,7 @@ private:
     QSocketNotifier *readable_ = nullptr;
     QSocketNotifier *writable_ = nullptr;
     QTimer timer_;
+    Look look_;
     bool closed_ = false;
 };
 
