@@ -67,6 +67,7 @@ QElapsedTimer sinceEnter;
 struct Pings {
     std::mutex mutex;
     std::vector<double> idle, walking;
+    std::vector<double> lostAt; // sent this long after Enter (ms), and never answered
     std::atomic<bool> walkBegun{false}, stop{false};
     std::thread thread;
 
@@ -75,10 +76,13 @@ struct Pings {
         thread = std::thread([this, window] {
             testing::WmPing windowManager;
             while (windowManager.connected() && !stop) {
+                const double sentAt = walkBegun ? sinceEnter.nsecsElapsed() / 1e6 : -1;
                 const double ms = windowManager.ping(window, 5000);
                 {
                     std::lock_guard lock(mutex);
                     (walkBegun ? walking : idle).push_back(ms);
+                    if (ms < 0)
+                        lostAt.push_back(sentAt);
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
@@ -96,6 +100,8 @@ struct Pings {
         };
         line("pings-idle", idle);
         line("pings-walking", walking);
+        for (double at : lostAt)
+            std::fprintf(stderr, "a ping sent %.1f ms after Enter went unanswered\n", at);
     }
 };
 Pings pings;
