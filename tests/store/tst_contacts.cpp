@@ -2,14 +2,16 @@
 // SQLite file and a database on the test's PostgreSQL server): cards written
 // and read whole, many contacts added all or nothing, contacts deleted with
 // what goes with them, and a recording undone in one transaction.
+#include "engines.h"
 #include "pgserver.h"
 
 #include "store/store.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace cmhost;
+using testing::engines;
+using testing::NewDatabases;
 
 namespace {
 
@@ -29,22 +31,13 @@ HistoryRow historyOf(const QString &contact, qint64 recording)
 
 class TestContacts : public QObject {
     Q_OBJECT
-    QTemporaryDir dir;
-    int files = 0;
+    NewDatabases databases;
 
     std::unique_ptr<Store> newStore(const QString &engine, int contacts = 5, int users = 1)
     {
-        const QString name = engine == QLatin1String("sqlite")
-                                 ? dir.filePath(QStringLiteral("db%1.cmdb").arg(++files))
-                                 : testpg::newDatabase();
+        const QString name = databases.name(engine);
         Store::create(name, DemoOptions{contacts, users});
         return Store::open(name);
-    }
-    static void engines()
-    {
-        QTest::addColumn<QString>("engine");
-        QTest::newRow("sqlite") << "sqlite";
-        QTest::newRow("postgresql") << "postgresql";
     }
 
 private slots:
@@ -161,9 +154,11 @@ private slots:
             store->addHistory(historyOf(c, mine));
         }
         // Advanced twice in one run: the value from before the first change comes back.
-        store->setFields(earlier, {{field::LastReach, QStringLiteral("2025-01-03")}}, DateWrite::AsGiven, mine);
+        store->setFields(earlier, {{field::LastReach, QStringLiteral("2025-01-03")}}, DateWrite::AsGiven,
+                         mine);
         store->addAttachment(AttachmentRow{0, empty, QStringLiteral("/a"), QStringLiteral("a"), 1, {}, mine});
-        store->setFields(other, {{field::LastReach, QStringLiteral("2025-02-02")}}, DateWrite::AsGiven, theirs);
+        store->setFields(other, {{field::LastReach, QStringLiteral("2025-02-02")}}, DateWrite::AsGiven,
+                         theirs);
         store->addHistory(historyOf(other, theirs));
         store->addHistory(historyOf(other, 0));
         // Someone changes one of them after the recording.

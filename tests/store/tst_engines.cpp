@@ -1,6 +1,7 @@
 // The SQL interface the store is written over, and the store's own opening,
 // creating and upgrading: one table of cases, run on both engines (an SQLite
 // file and a database on the test's PostgreSQL server).
+#include "engines.h"
 #include "pgserver.h"
 
 #include "store/migrations.h"
@@ -8,12 +9,13 @@
 #include "store/sqlite.h"
 #include "store/store.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstring>
 
 using namespace cmhost;
+using testing::engines;
+using testing::NewDatabases;
 
 namespace {
 
@@ -40,30 +42,14 @@ qint64 single(Sql &sql, std::string_view text, const QString &parameter = {})
 
 class TestEngines : public QObject {
     Q_OBJECT
-    QTemporaryDir dir;
-    int files = 0;
-
-    // A name for a database that does not exist yet (a file), or an empty
-    // database (on the server).
-    QString newName(const QString &engine)
-    {
-        if (engine == QLatin1String("sqlite"))
-            return dir.filePath(QStringLiteral("db%1.cmdb").arg(++files));
-        return testpg::newDatabase();
-    }
+    NewDatabases databases;
     // An engine on a new, empty database (no tables, no marks).
     std::unique_ptr<Engine> emptyEngine(const QString &engine, QString *name)
     {
-        *name = newName(engine);
+        *name = databases.name(engine);
         if (engine == QLatin1String("sqlite"))
             return SqliteEngine::createFile(*name);
         return PostgresEngine::connect(Location::parse(*name));
-    }
-    static void engines()
-    {
-        QTest::addColumn<QString>("engine");
-        QTest::newRow("sqlite") << "sqlite";
-        QTest::newRow("postgresql") << "postgresql";
     }
 
 private slots:
@@ -153,7 +139,7 @@ private slots:
         QFETCH(QString, engine);
         QFETCH(QString, sql);
         QFETCH(int, kind);
-        const QString name = newName(engine);
+        const QString name = databases.name(engine);
         Store::create(name, DemoOptions{3, 1});
         auto store = Store::open(name);
         const std::string text = sql.toStdString();
@@ -225,7 +211,7 @@ private slots:
     void newKeysComeFromTheDatabase()
     {
         QFETCH(QString, engine);
-        const QString name = newName(engine);
+        const QString name = databases.name(engine);
         Store::create(name, DemoOptions{3, 1});
         auto store = Store::open(name);
         const QString id = store->contactIds().at(1);
@@ -247,7 +233,7 @@ private slots:
     void createMakesAWholeDatabaseOnce()
     {
         QFETCH(QString, engine);
-        const QString name = newName(engine);
+        const QString name = databases.name(engine);
         Store::create(name, DemoOptions{7, 2});
         QCOMPARE(Store::open(name)->contactIds().size(), std::size_t(7));
         try {
@@ -295,7 +281,7 @@ private slots:
     {
         QFETCH(QString, from);
         QFETCH(QString, to);
-        const QString source = newName(from), target = newName(to);
+        const QString source = databases.name(from), target = databases.name(to);
         Store::create(source, DemoOptions{40, 3});
         {
             auto store = Store::open(source);

@@ -3,6 +3,7 @@
 // them (closed, or its process killed), and date fields that only move later,
 // even when two desktops write them at once.
 #include "cmhost.h"
+#include "engines.h"
 #include "pgserver.h"
 
 #include "store/sqlite.h"
@@ -11,7 +12,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSysInfo>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <thread>
@@ -21,26 +21,19 @@
 #include <unistd.h>
 
 using namespace cmhost;
+using testing::engines;
+using testing::NewDatabases;
 
 class TestLocks : public QObject {
     Q_OBJECT
-    QTemporaryDir dir;
-    int files = 0;
+    NewDatabases databases;
     pid_t zombie = 0; // a child that ended, left unreaped until the end
 
     QString newDatabase(const QString &engine, int contacts = 6)
     {
-        const QString name = engine == QLatin1String("sqlite")
-                                 ? dir.filePath(QStringLiteral("db%1.cmdb").arg(++files))
-                                 : testpg::newDatabase();
+        const QString name = databases.name(engine);
         Store::create(name, DemoOptions{contacts, 2});
         return name;
-    }
-    static void engines()
-    {
-        QTest::addColumn<QString>("engine");
-        QTest::newRow("sqlite") << "sqlite";
-        QTest::newRow("postgresql") << "postgresql";
     }
 
 private slots:
@@ -167,7 +160,7 @@ private slots:
     {
         QFETCH(QString, mark);
         QFETCH(bool, alive);
-        auto engine = SqliteEngine::createFile(dir.filePath(QStringLiteral("marks%1.cmdb").arg(++files)));
+        auto engine = SqliteEngine::createFile(databases.file(QStringLiteral("marks")));
         QCOMPARE(engine->holderAlive(mark, 1), alive);
         QVERIFY(engine->holderAlive(engine->holderMark(), 1));
     }

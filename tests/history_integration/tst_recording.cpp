@@ -1,74 +1,30 @@
 // Recording history against the contact-manager stand-in on a private bus,
 // as a user would: the database made with `cmhost create`, the window's
 // lookup and current contact set with `cmhost ctl`, the result read back with
-// `cmhost show`.
+// `cmhost show` (shown.h). What each activity, target and text records (a
+// walk that ends early is in tst_interrupted.cpp).
 #include "program.h"
+#include "shown.h"
 #include "testutil.h"
 
-#include "automation/error.h"
 #include "automation/qt/convert.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
-#include <QThread>
-
-#include <utility>
 
 using namespace testing;
 using ui::Ctl;
 
 namespace {
 
-QJsonObject byKey(const QJsonDocument &doc, const QString &key, const QString &value)
-{
-    for (const auto &row : doc.array())
-        if (row.toObject().value(key).toString() == value)
-            return row.toObject();
-    return {};
-}
-
-QStringList column(const QJsonDocument &doc, const QString &key)
-{
-    QStringList out;
-    for (const auto &row : doc.array())
-        out << row.toObject().value(key).toString();
-    return out;
-}
-
-// The ID of the user at this 1-based position.
-QString userAt(const QJsonDocument &users, int position)
-{
-    for (const auto &row : users.array())
-        if (row.toObject().value("position").toInt() == position)
-            return row.toObject().value("id").toString();
-    return {};
-}
-
-// A stored date field as the host shows it: empty, or an ISO date.
-QDate shownDate(const QJsonObject &contact, const QString &field)
-{
-    return QDate::fromString(contact.value(field).toString().left(10), Qt::ISODate);
-}
-
 const QStringList DateFields = {QStringLiteral("41"), QStringLiteral("42"), QStringLiteral("43"),
                                 QStringLiteral("44")};
 
-// Whether the field was advanced to `picked` exactly when it was empty or earlier.
-bool advancedAsAsked(const QJsonObject &before, const QJsonObject &after, const QString &field,
-                     const QDate &picked)
-{
-    const QDate old = shownDate(before, field);
-    const QDate now = shownDate(after, field);
-    const bool advance = !old.isValid() || old < picked;
-    return advance ? now == picked : after.value(field) == before.value(field);
-}
-
 } // namespace
 
-class TestHistoryIntegration : public QObject {
+class TestRecording : public QObject {
     Q_OBJECT
 
 private slots:
@@ -81,15 +37,9 @@ private slots:
     void attachment_data();
     void attachment();
     void pathNamingNoFile();
-    void hostKilledDuringTheWalk();
-    void failureInAChainedCall_data();
-    void failureInAChainedCall();
-    void walkStopped_data();
-    void walkStopped();
-    void allContactsAfterAFailedLookupRecording();
 };
 
-void TestHistoryIntegration::catalogue_data()
+void TestRecording::catalogue_data()
 {
     QTest::addColumn<QString>("activity");
     QTest::addColumn<int>("result");
@@ -116,7 +66,7 @@ void TestHistoryIntegration::catalogue_data()
 
 // Each activity and result writes its history type and advances its field
 // of the contact the window shows (through the contact view).
-void TestHistoryIntegration::catalogue()
+void TestRecording::catalogue()
 {
     QFETCH(QString, activity);
     QFETCH(int, result);
@@ -174,7 +124,7 @@ void TestHistoryIntegration::catalogue()
     }
 }
 
-void TestHistoryIntegration::scopes_data()
+void TestRecording::scopes_data()
 {
     QTest::addColumn<int>("scope"); // 0 current contact, 1 current lookup, 2 all contacts
     QTest::newRow("current contact") << 0;
@@ -185,7 +135,7 @@ void TestHistoryIntegration::scopes_data()
 // One record per target contact with its five fields; a locked contact gets
 // one message and no record; the lookup is the one the contact manager shows
 // when OK is pressed, not the one it showed when the window loaded.
-void TestHistoryIntegration::scopes()
+void TestRecording::scopes()
 {
     QFETCH(int, scope);
 
@@ -270,7 +220,7 @@ void TestHistoryIntegration::scopes()
         QVERIFY(advanced > 0 && kept > 0);
 }
 
-void TestHistoryIntegration::regardingStoredAsTyped_data()
+void TestRecording::regardingStoredAsTyped_data()
 {
     QTest::addColumn<QString>("regarding");
     QString large;
@@ -284,7 +234,7 @@ void TestHistoryIntegration::regardingStoredAsTyped_data()
     QTest::newRow("64 KiB") << large;
 }
 
-void TestHistoryIntegration::regardingStoredAsTyped()
+void TestRecording::regardingStoredAsTyped()
 {
     QFETCH(QString, regarding);
 
@@ -303,7 +253,7 @@ void TestHistoryIntegration::regardingStoredAsTyped()
     QVERIFY(history.array()[0].toObject().value("26").toString() == regarding);
 }
 
-void TestHistoryIntegration::attachment_data()
+void TestRecording::attachment_data()
 {
     QTest::addColumn<int>("scope");
     QTest::addColumn<int>("lookupSize");
@@ -315,7 +265,7 @@ void TestHistoryIntegration::attachment_data()
 
 // The file goes to exactly the contacts of the lookup the window shows when
 // OK is pressed, once each; the window is left as it was.
-void TestHistoryIntegration::attachment()
+void TestRecording::attachment()
 {
     QFETCH(int, scope);
     QFETCH(int, lookupSize);
@@ -362,7 +312,7 @@ void TestHistoryIntegration::attachment()
     QCOMPARE(viewStatus(), statusBefore);
 }
 
-void TestHistoryIntegration::pathNamingNoFile()
+void TestRecording::pathNamingNoFile()
 {
     CmHost host;
     QVERIFY2(host.create(3, 1), qPrintable(host.lastError));
@@ -382,223 +332,5 @@ void TestHistoryIntegration::pathNamingNoFile()
     QCOMPARE(host.show(QStringLiteral("attachments")).array().size(), 0);
 }
 
-void TestHistoryIntegration::walkStopped_data()
-{
-    QTest::addColumn<bool>("byTheHost"); // the contact manager's close request, or the user's Stop
-    QTest::addColumn<int>("stopIn");     // the contact in hand then (1-based)
-    // clang-format off
-    QTest::newRow("Stop in the 7th contact")               << false << 7;
-    QTest::newRow("the host's close request in the 12th") << true << 12;
-    // clang-format on
-}
-
-// A walk stopped in its middle, by the user or by the contact manager's
-// close request, leaves exactly the contacts walked recorded, each whole,
-// and the others untouched; then the program ends (and the contact manager,
-// asked to close, closes).
-void TestHistoryIntegration::walkStopped()
-{
-    QFETCH(bool, byTheHost);
-    QFETCH(int, stopIn);
-
-    CmHost host;
-    QVERIFY2(host.create(30, 2), qPrintable(host.lastError));
-    const QJsonDocument before = host.show(QStringLiteral("contacts"));
-    const QStringList ids = column(before, QStringLiteral("1"));
-    QVERIFY2(host.serve(), qPrintable(host.lastError));
-    Program program(host);
-    QVERIFY(program.connected());
-    // As the window's load registers for the contact manager's events.
-    QVERIFY(program.form->ActEvent1.callId(1, automation::I4(0)).toInt32() >= 1);
-    program.chooseActivity(QStringLiteral("Call"), 0);
-    program.controls.setText(Ctl::txtRegarding, QStringLiteral("Price list sent"));
-    program.controls.choose(Ctl::optAll);
-    const QDate picked = program.controls.date;
-
-    int moves = 0;
-    bool asked = false;
-    program.tap->before = [&](std::int64_t, std::u16string_view member) {
-        if (member != u"MoveNext" || ++moves != stopIn)
-            return;
-        if (!byTheHost) {
-            onMainThread([&] { program.form->cmdStop_Click(); });
-        } else {
-            onMainThread([&] { asked = host.ctl({QStringLiteral("close")}); });
-            // The request travels on the bus: the walk goes on only once it has arrived.
-            QDeadlineTimer arrival(20000);
-            while (!program.form->walk().stopAsked() && !arrival.hasExpired())
-                QThread::msleep(2);
-        }
-    };
-
-    QVERIFY(program.pressOK());
-
-    QVERIFY(!byTheHost || asked);
-    const QJsonDocument history = host.show(QStringLiteral("history"));
-    QCOMPARE(column(history, QStringLiteral("29")), ids.mid(0, stopIn));
-    for (const auto &row : history.array()) {
-        const QJsonObject r = row.toObject();
-        QCOMPARE(r.value("25").toString(), QStringLiteral("1"));
-        QCOMPARE(r.value("26").toString(), QStringLiteral("Price list sent"));
-        QCOMPARE(r.value("27").toString(), automation::dateTimeText(picked, program.controls.time));
-        QVERIFY(!r.value("6").toString().isEmpty());
-    }
-    const QJsonDocument after = host.show(QStringLiteral("contacts"));
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        const QJsonObject was = byKey(before, QStringLiteral("1"), ids[i]);
-        const QJsonObject now = byKey(after, QStringLiteral("1"), ids[i]);
-        if (i < stopIn)
-            QVERIFY2(advancedAsAsked(was, now, QStringLiteral("42"), picked), qPrintable(ids[i]));
-        else
-            QCOMPARE(now, was);
-    }
-
-    if (byTheHost) {
-        // Answered as ever: no message, and the contact manager, acknowledged
-        // and let go (the releases go out from the event loop), closes.
-        QVERIFY(program.fakes.messageBox.shown.empty());
-        QTRY_VERIFY_WITH_TIMEOUT(!host.running(), 20000);
-        QCOMPARE(host.waitForExit(20000), 0);
-    } else {
-        QCOMPARE(program.fakes.messageBox.shown.size(), 1u);
-        QCOMPARE(program.fakes.messageBox.shown[0].prompt,
-                 QStringLiteral("The recording was stopped. History was recorded for %1 of 30 contacts.")
-                     .arg(stopIn));
-    }
-}
-
-// The contact manager dies in the middle of an all-contacts walk: the report
-// names the step, the program goes on running, and every record stored
-// before is in the database, whole.
-void TestHistoryIntegration::hostKilledDuringTheWalk()
-{
-    CmHost host;
-    QVERIFY2(host.create(40, 2), qPrintable(host.lastError));
-    QVERIFY2(host.serve(), qPrintable(host.lastError));
-    Program program(host);
-    QVERIFY(program.connected());
-    program.chooseActivity(QStringLiteral("Call"), 0);
-    program.controls.setText(Ctl::txtRegarding, QStringLiteral("Line one\r\nLine two"));
-    program.controls.choose(Ctl::optAll);
-    int adds = 0;
-    program.tap->before = [&](std::int64_t, std::u16string_view member) {
-        if (member == u"Add" && ++adds == 17)
-            onMainThread([&] { host.kill(); });
-    };
-
-    QVERIFY(!program.pressOK());
-
-    QCOMPARE(program.fakes.messageBox.shown.size(), 1u);
-    const QString prompt = program.fakes.messageBox.shown[0].prompt;
-    QVERIFY2(prompt.contains(QStringLiteral("in frmMain: Sub cmdOK_Click - Line # 3090\r")),
-             qPrintable(prompt));
-    QVERIFY(!program.controls.closed);
-
-    // Still usable: another press reports the lost contact manager again.
-    program.tap->before = nullptr;
-    QVERIFY(!program.pressOK());
-    QCOMPARE(program.fakes.messageBox.shown.size(), 2u);
-    QVERIFY(program.fakes.messageBox.shown[1].prompt.contains(
-        QStringLiteral("in frmMain: Sub cmdOK_Click - Line # ")));
-
-    const QJsonDocument history = host.show(QStringLiteral("history"));
-    QCOMPARE(history.array().size(), 16);
-    const QStringList ids = column(host.show(QStringLiteral("contacts")), QStringLiteral("1"));
-    QCOMPARE(column(history, QStringLiteral("29")), ids.mid(0, 16));
-    for (const auto &row : history.array()) {
-        const QJsonObject r = row.toObject();
-        QCOMPARE(r.value("25").toString(), QStringLiteral("1"));
-        QCOMPARE(r.value("26").toString(), QStringLiteral("Line one\r\nLine two"));
-        QCOMPARE(r.value("27").toString(),
-                 automation::dateTimeText(program.controls.date, program.controls.time));
-        QVERIFY(!r.value("6").toString().isEmpty());
-    }
-}
-
-void TestHistoryIntegration::failureInAChainedCall_data()
-{
-    QTest::addColumn<QString>("when");    // the fifth contact's call before which the failure is set up
-    QTest::addColumn<QString>("failing"); // the member whose next call fails
-    QTest::addColumn<int>("label");       // the step the report names
-    auto row = [](const char *name, const char *when, const char *failing, int label) {
-        QTest::newRow(name) << QString::fromLatin1(when) << QString::fromLatin1(failing) << label;
-    };
-    row("the property before Add", "Add", "NoteHistory", 3090);
-    row("Add after the property", "Add", "Add", 3090);
-    row("the property before SetDataEx", "SetDataEx", "NoteHistory", 3100);
-    row("SetDataEx after the property", "SetDataEx", "SetDataEx", 3100);
-    row("Update after the property", "Update", "Update", 3110);
-}
-
-// The property read and the call on what it gives travel together: a failure
-// of either is reported with its own number and description at the step
-// that makes them, and the contacts before are recorded whole.
-void TestHistoryIntegration::failureInAChainedCall()
-{
-    QFETCH(QString, when);
-    QFETCH(QString, failing);
-    QFETCH(int, label);
-
-    CmHost host;
-    QVERIFY2(host.create(12, 2), qPrintable(host.lastError));
-    QVERIFY2(host.serve({QStringLiteral("--allow-failures")}), qPrintable(host.lastError));
-    Program program(host);
-    QVERIFY(program.connected());
-    program.chooseActivity(QStringLiteral("Note"));
-    program.controls.choose(Ctl::optAll);
-    const std::u16string at = when.toStdU16String();
-    int seen = 0;
-    bool armed = false;
-    program.tap->before = [&](std::int64_t, std::u16string_view member) {
-        if (member == at && ++seen == 5)
-            onMainThread([&] {
-                armed = host.ctl({QStringLiteral("fail"), failing, QStringLiteral("1001"),
-                                  QStringLiteral("The store is busy.")});
-            });
-    };
-
-    QVERIFY(!program.pressOK());
-    QVERIFY2(armed, qPrintable(host.lastError));
-
-    QCOMPARE(program.fakes.messageBox.shown.size(), 1u);
-    const QString prompt = program.fakes.messageBox.shown[0].prompt;
-    QVERIFY2(prompt.startsWith(QStringLiteral("Error 1001: 'The store is busy.'\r")), qPrintable(prompt));
-    QVERIFY2(prompt.contains(QStringLiteral("in frmMain: Sub cmdOK_Click - Line # %1\r").arg(label)),
-             qPrintable(prompt));
-    // The four contacts before are recorded, each once; the fifth's record
-    // was never saved.
-    const QStringList ids = column(host.show(QStringLiteral("contacts")), QStringLiteral("1"));
-    QCOMPARE(column(host.show(QStringLiteral("history")), QStringLiteral("29")), ids.mid(0, 4));
-}
-
-// A lookup recording fails after the lookup was loaded; the user then chooses
-// All contacts: every contact gets its record, not only the lookup's.
-void TestHistoryIntegration::allContactsAfterAFailedLookupRecording()
-{
-    CmHost host;
-    QVERIFY2(host.create(12, 2), qPrintable(host.lastError));
-    const QStringList ids = column(host.show(QStringLiteral("contacts")), QStringLiteral("1"));
-    QVERIFY2(host.serve(), qPrintable(host.lastError));
-    QVERIFY2(host.ctl({QStringLiteral("lookup"), ids[2], ids[5], ids[7]}), qPrintable(host.lastError));
-    Program program(host);
-    QVERIFY(program.connected());
-    program.chooseActivity(QStringLiteral("Note"));
-    program.controls.choose(Ctl::optLookup);
-    bool failed = false;
-    program.tap->before = [&](std::int64_t, std::u16string_view member) {
-        if (member == u"MoveNext" && !std::exchange(failed, true))
-            throw automation::AutomationError(automation::err::ServerUnavailable,
-                                              u"The RPC server is unavailable.");
-    };
-    QVERIFY(!program.pressOK());
-    QCOMPARE(program.fakes.messageBox.shown.size(), 1u);
-    QVERIFY(program.fakes.messageBox.shown[0].prompt.contains(QStringLiteral("Line # 3130\r")));
-
-    program.controls.choose(Ctl::optAll);
-    QVERIFY(program.pressOK());
-    QCOMPARE(program.fakes.messageBox.shown.size(), 1u);
-    QCOMPARE(column(host.show(QStringLiteral("history")), QStringLiteral("29")), QStringList{ids[2]} + ids);
-}
-
-QTEST_GUILESS_MAIN(TestHistoryIntegration)
-#include "tst_cmhost.moc"
+QTEST_GUILESS_MAIN(TestRecording)
+#include "tst_recording.moc"
