@@ -8,7 +8,7 @@
 // The real window's recording is run three ways each round: as built (each
 // end of the channel looks for the other's next message before it sleeps,
 // while that pays, and a property read that only serves the next call travels
-// with it); with no look before sleeping (QUORVANE_CHANNEL_SPIN_US=0); and with
+// with it); with no look before sleeping (QUORVANE_LOOK_US=0); and with
 // every call apart, as before the pairs travelled together.
 //
 // All of it is run twice in the same run: on the machine as it is, then with
@@ -186,11 +186,16 @@ enum class Way { AsBuilt, NoLook, Before };
 
 Walk windowWalk(int contacts, Way way)
 {
-    // Both processes read these when they start.
+    // Both processes read these when they start. A budget for the look
+    // given to the benchmark (QUORVANE_LOOK_US) is kept for the ways
+    // that look.
+    static const QByteArray lookBudget = qgetenv("QUORVANE_LOOK_US");
     if (way == Way::NoLook)
-        qputenv("QUORVANE_CHANNEL_SPIN_US", "0");
+        qputenv("QUORVANE_LOOK_US", "0");
+    else if (lookBudget.isEmpty())
+        qunsetenv("QUORVANE_LOOK_US");
     else
-        qunsetenv("QUORVANE_CHANNEL_SPIN_US");
+        qputenv("QUORVANE_LOOK_US", lookBudget);
     if (way == Way::Before)
         qputenv("BENCH_CALLS_APART", "1");
     else
@@ -234,7 +239,6 @@ Walk windowWalk(int contacts, Way way)
     w.calls = words[1].toLongLong();
     w.msInside = words[2].toDouble();
     w.chained = words[3].toLongLong();
-    qunsetenv("QUORVANE_CHANNEL_SPIN_US");
     qunsetenv("BENCH_CALLS_APART");
     return w;
 }

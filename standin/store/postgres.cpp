@@ -157,8 +157,8 @@ private:
         std::vector<const char *> values(values_.size());
         for (std::size_t i = 0; i < values_.size(); ++i)
             values[i] = values_[i] ? values_[i]->c_str() : nullptr;
-        Result r =
-            hold(PQexecPrepared(conn, name_.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0));
+        Result r = hold(engine_.answer(PQsendQueryPrepared(conn, name_.c_str(), int(values.size()),
+                                                           values.data(), nullptr, nullptr, 0)));
         if (!succeeded(r.get()))
             engine_.fail("database error", r.get());
         if (PQresultStatus(r.get()) == PGRES_COMMAND_OK ||
@@ -268,9 +268,27 @@ void PostgresEngine::fail(const char *what, const void *result)
 
 void PostgresEngine::plain(const std::string &sql)
 {
-    Result r = hold(PQexec(connection(), sql.c_str()));
+    PGconn *conn = connection();
+    Result r = hold(answer(PQsendQuery(conn, sql.c_str())));
     if (!succeeded(r.get()))
         fail("database error", r.get());
+}
+
+PGresult *PostgresEngine::answer(bool sent)
+{
+    if (!sent)
+        return nullptr;
+    look_.lookFor([this] { return PQconsumeInput(conn_) == 0 || PQisBusy(conn_) == 0; });
+    PGresult *last = nullptr;
+    while (PGresult *r = PQgetResult(conn_)) {
+        if (last && PQresultStatus(last) == PGRES_FATAL_ERROR) {
+            PQclear(r); // what follows an error is not its result
+            continue;
+        }
+        PQclear(last);
+        last = r;
+    }
+    return last;
 }
 
 std::unique_ptr<Statement> PostgresEngine::prepare(std::string_view sql)

@@ -8,10 +8,13 @@
 #include "store/engine.h"
 #include "store/location.h"
 
+#include "look/look.h"
+
 #include <functional>
 #include <memory>
 
 struct pg_conn;
+struct pg_result;
 
 namespace cmhost {
 
@@ -67,7 +70,13 @@ public:
 private:
     PostgresEngine(pg_conn *conn, QString target, QString shown);
     void plain(const std::string &sql);
+    // The result of what was just sent (`sent`: whether it could be), as
+    // PQexec gives it: the last one, or the first error. The server's answer
+    // is looked for before this thread sleeps (see Look): a statement often
+    // comes back within microseconds.
+    pg_result *answer(bool sent);
     pg_conn *conn_;
+    look::Look look_{look::budgetUs()};
     QString target_, shown_;
     int generation_ = 1;
     int nextName_ = 0;

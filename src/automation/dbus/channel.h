@@ -5,9 +5,9 @@
 // inside a call.
 #pragma once
 
-#include "automation/dbus/look.h"
 #include "automation/dbus/protocol.h"
 #include "automation/dbus/sdbus.h"
+#include "look/look.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,14 +34,14 @@ public:
     bool isOpen() const;
 
 private:
-    explicit Channel(sdbus::Bus bus) : bus_(std::move(bus)), look_(channel::spinMicroseconds()) {}
+    explicit Channel(sdbus::Bus bus) : bus_(std::move(bus)), look_(look::budgetUs()) {}
     sdbus::Message newCall(const char *path, const char *member);
     // Sends `call` and waits for its reply; raises the failure a failed call
     // or a lost channel stands for.
     sdbus::Message await(sd_bus_message *call);
 
     sdbus::Bus bus_;
-    Look look_;
+    look::Look look_;
 };
 
 namespace channel {

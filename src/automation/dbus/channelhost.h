@@ -4,9 +4,9 @@
 // program that asked for it.
 #pragma once
 
-#include "automation/dbus/look.h"
 #include "automation/dbus/sdbus.h"
 #include "automation/error.h"
+#include "look/look.h"
 
 #include <QObject>
 #include <QString>
@@ -65,7 +65,7 @@ private:
     QSocketNotifier *readable_ = nullptr;
     QSocketNotifier *writable_ = nullptr;
     QTimer timer_;
-    Look look_;
+    look::Look look_;
     bool closed_ = false;
 };
 

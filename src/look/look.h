@@ -1,29 +1,44 @@
-// The look before sleeping: right after an end of the channel has sent a
-// message (the program, its call; the contact manager, its reply), the other
-// end's answer often comes within a few tens of microseconds. Looking for it
+// The look before sleeping: right after a process has sent a message to
+// another (the program its call, the contact manager its reply, the contact
+// manager a statement to its database server), the answer often comes within
+// microseconds, and within a couple of hundred when it writes to a database.
+// Looking for it
 // without sleeping saves the wake-up, which on a quiet machine (cores asleep
 // between messages) costs more than the whole round trip. On a busy machine
 // the same look takes the core the other end needs, and every message waits
 // for the scheduler instead: there a look must not be made.
 //
-// So each end keeps a Look that decides from how its own looks went: a look
+// So each end of a conversation keeps a Look that decides from how its own looks went: a look
 // that found the message, without the process being made to wait for its core,
 // paid; one that found nothing, or during which another process had the core,
 // did not. Looking goes on while more looks pay than not; after looks that did
 // not pay, the next ones are left out, twice as many after each (up to 1023
 // messages, about a third of a second of a recording), and then one is tried
-// again. A look is only ever made right after a message and for at most its
-// budget, so an idle program or contact manager never spins.
+// again. And while more threads want a core than the machine has (a build
+// beside the recording, several desktops on one machine), no look is made at
+// all: a look that finds its message quickly still keeps the others waiting.
+// A look is only ever made right after a message and for at most its budget,
+// so an idle program or contact manager never spins.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
-namespace automation::dbus {
+namespace look {
+
+// Whether more threads want a core than this process may use, on average over
+// the last samples of the machine's runnable threads (taken at most every
+// 10 ms, shared by the whole process).
+bool machineCrowded();
+// The threads running or ready to run in a text of /proc/loadavg's shape
+// ("0.61 2.45 2.68 3/412 12345": 3); -1 for any other text.
+int runnableIn(std::string_view loadavg);
 
 class Look {
 public:
     // The most a look may take (microseconds); 0 turns looking off.
-    explicit Look(std::uint64_t budgetUs);
+    // `crowded` says whether the machine is too busy to look at all.
+    explicit Look(std::uint64_t budgetUs, bool (*crowded)() = machineCrowded);
 
     // How long to look for the next message (0: sleep at once).
     std::uint64_t next();
@@ -45,6 +60,7 @@ public:
 
 private:
     std::uint64_t budgetUs_;
+    bool (*crowded_)();
     unsigned unpaid_ = 0; // looks that did not pay, less those that did
     unsigned skip_ = 0;
 };
@@ -69,12 +85,10 @@ template <class Take> bool Look::lookFor(Take take)
     return found;
 }
 
-namespace channel {
-// The budget of each end's look: QUORVANE_CHANNEL_SPIN_US where it is set
-// (0 to maxSpinUs; 0 turns looking off), defaultSpinUs otherwise.
-inline constexpr std::uint64_t defaultSpinUs = 50;
-inline constexpr std::uint64_t maxSpinUs = 1000;
-std::uint64_t spinMicroseconds();
-} // namespace channel
+// The budget of every look in this process: QUORVANE_LOOK_US where it is set
+// (0 to maxBudgetUs; 0 turns looking off), defaultBudgetUs otherwise.
+inline constexpr std::uint64_t defaultBudgetUs = 200;
+inline constexpr std::uint64_t maxBudgetUs = 1000;
+std::uint64_t budgetUs();
 
-} // namespace automation::dbus
+} // namespace look
