@@ -6,6 +6,10 @@
 
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using look::Look;
 
 namespace {
@@ -30,6 +34,7 @@ private slots:
     void looksFollowWhatTheyFound();
     void lookingTriesUntilFoundOrTimeIsUp();
     void anOffLookNeverTries();
+    void aMachineFullOfBusyThreadsIsCrowded();
     void runnableThreadsAreRead_data();
     void runnableThreadsAreRead();
 };
@@ -140,6 +145,30 @@ void TestLookDecisions::runnableThreadsAreRead()
     QFETCH(QByteArray, text);
     QFETCH(int, runnable);
     QCOMPARE(look::runnableIn(std::string_view(text.constData(), std::size_t(text.size()))), runnable);
+}
+
+// The real sampler: with twice as many busy threads as this process has cores,
+// and two more, the machine is crowded, whatever else runs on it.
+void TestLookDecisions::aMachineFullOfBusyThreadsIsCrowded()
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    for (unsigned i = 0; i < 2 * cores + 2; ++i)
+        busy.emplace_back([&stop] {
+            while (!stop.load(std::memory_order_relaxed)) {
+            }
+        });
+    // The average settles within a few samples, 10 ms apart.
+    bool crowded = false;
+    for (int i = 0; i < 200 && !crowded; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(11));
+        crowded = look::machineCrowded();
+    }
+    stop = true;
+    for (std::thread &t : busy)
+        t.join();
+    QVERIFY(crowded);
 }
 
 QTEST_GUILESS_MAIN(TestLookDecisions)
