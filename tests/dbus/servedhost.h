@@ -9,9 +9,12 @@
 #include "automation/factory.h"
 #include "automation/qt/convert.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QObject>
 #include <QStringList>
+#include <QTest>
 
 #include <memory>
 
@@ -69,6 +72,37 @@ struct ServedHost {
     {
         return QJsonDocument::fromJson(host->run({QStringLiteral("ctl"), QStringLiteral("status")})).object();
     }
+};
+
+// A contact as `cmhost show contacts` lists it, by its ID; empty when none.
+inline QJsonObject contactById(const QJsonArray &contacts, const QString &id)
+{
+    for (const auto &c : contacts)
+        if (c.toObject().value(QStringLiteral("1")).toString() == id)
+            return c.toObject();
+    return {};
+}
+
+// The tests of a served cmhost: each makes its database in its own init()
+// (served.make(), then serves it as that test needs) and closes the host
+// after each test.
+class ServedHostTest : public QObject {
+    Q_OBJECT
+
+protected:
+    ServedHost served;
+    std::unique_ptr<CmHost> &host = served.host;
+    automation::ObjectFactory &factory = served.factory;
+    QStringList &ids = served.ids, &users = served.users;
+
+    automation::Object app() { return served.app(); }
+    automation::Object contactView() { return served.contactView(); }
+    automation::Object openDatabase() { return served.openDatabase(); }
+    QJsonObject status() { return served.status(); }
+
+private slots:
+    void initTestCase() { QVERIFY2(!CmHost::executable().isEmpty(), "CMHOST is not set"); }
+    void cleanup() { served.stop(); }
 };
 
 inline QString str(const automation::Variant &v)

@@ -50,21 +50,10 @@ bool waitsForAReply(pid_t tid)
 
 } // namespace
 
-class TestLifetime : public QObject {
+class TestLifetime : public testing::ServedHostTest {
     Q_OBJECT
 
-    ServedHost served;
-    std::unique_ptr<CmHost> &host = served.host;
-    ObjectFactory &factory = served.factory;
-    QStringList &ids = served.ids, &users = served.users;
-
-    Object app() { return served.app(); }
-    Object contactView() { return served.contactView(); }
-    Object openDatabase() { return served.openDatabase(); }
-
 private slots:
-    void initTestCase() { QVERIFY2(!CmHost::executable().isEmpty(), "CMHOST is not set"); }
-
     void init()
     {
         const QString why = served.make();
@@ -73,8 +62,6 @@ private slots:
         if (!QString(QTest::currentTestFunction()).startsWith(QLatin1String("manual")))
             QVERIFY2(host->serve(), qPrintable(host->serverErrors()));
     }
-
-    void cleanup() { served.stop(); }
 
     // ------------------------------------------------------------ close requests
 
