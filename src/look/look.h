@@ -26,7 +26,14 @@
 
 namespace look {
 
-// Whether more threads want a core than this process may use, on average over
+// The budget of every look in this process: QUORVANE_LOOK_US where it is set
+// (0 to maxBudgetUs; 0 turns looking off), defaultBudgetUs otherwise.
+inline constexpr std::uint64_t defaultBudgetUs = 200;
+inline constexpr std::uint64_t maxBudgetUs = 1000;
+std::uint64_t budgetUs();
+
+// Whether more threads want a core than this process may use, and one more
+// (the other end of a conversation, a third process), on average over
 // the last samples of the machine's runnable threads (taken at most every
 // 10 ms, shared by the whole process).
 bool machineCrowded();
@@ -36,9 +43,10 @@ int runnableIn(std::string_view loadavg);
 
 class Look {
 public:
-    // The most a look may take (microseconds); 0 turns looking off.
-    // `crowded` says whether the machine is too busy to look at all.
-    explicit Look(std::uint64_t budgetUs, bool (*crowded)() = machineCrowded);
+    // The most a look may take (microseconds; the process's budget unless
+    // given); 0 turns looking off. `crowded` says whether the machine is too
+    // busy to look at all.
+    explicit Look(std::uint64_t budgetUs = look::budgetUs(), bool (*crowded)() = machineCrowded);
 
     // How long to look for the next message (0: sleep at once).
     std::uint64_t next();
@@ -84,11 +92,5 @@ template <class Take> bool Look::lookFor(Take take)
     went(found, away > 10 && away * 4 > spent);
     return found;
 }
-
-// The budget of every look in this process: QUORVANE_LOOK_US where it is set
-// (0 to maxBudgetUs; 0 turns looking off), defaultBudgetUs otherwise.
-inline constexpr std::uint64_t defaultBudgetUs = 200;
-inline constexpr std::uint64_t maxBudgetUs = 1000;
-std::uint64_t budgetUs();
 
 } // namespace look

@@ -76,7 +76,7 @@ private:
     // comes back within microseconds.
     pg_result *answer(bool sent);
     pg_conn *conn_;
-    look::Look look_{look::budgetUs()};
+    look::Look look_;
     QString target_, shown_;
     int generation_ = 1;
     int nextName_ = 0;

@@ -34,7 +34,7 @@ public:
     bool isOpen() const;
 
 private:
-    explicit Channel(sdbus::Bus bus) : bus_(std::move(bus)), look_(look::budgetUs()) {}
+    explicit Channel(sdbus::Bus bus) : bus_(std::move(bus)) {}
     sdbus::Message newCall(const char *path, const char *member);
     // Sends `call` and waits for its reply; raises the failure a failed call
     // or a lost channel stands for.

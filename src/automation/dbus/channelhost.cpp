@@ -85,7 +85,7 @@ ChannelHost *ChannelHost::make(ObjectExporter &exporter, const QString &client, 
 
 ChannelHost::ChannelHost(ObjectExporter &exporter, QString client, std::uint32_t number, sdbus::Bus bus)
     : QObject(&exporter), exporter_(exporter), client_(std::move(client)), number_(number),
-      bus_(std::move(bus)), look_(look::budgetUs())
+      bus_(std::move(bus))
 {
     const int fd = sd_bus_get_fd(bus_.get());
     readable_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
